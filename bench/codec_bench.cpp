@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "compress/lzh_codec.h"
 #include "compress/lzrw1kh.h"
 #include "compress/zarlz.h"

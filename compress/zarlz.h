@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "compress/container_format.h"
 
 namespace kestravuna {

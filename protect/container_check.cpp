@@ -14,7 +14,7 @@
 #include "archive/archive_error.h"
 #include "archive/archive_record.h"
 #include "archive/unpack_archive.h"
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "compress/container_format.h"
 #include "platform/byte_order.h"
 #include "platform/file.h"

@@ -11,7 +11,7 @@
 #include "archive/archive_error.h"
 #include "archive/archive_record.h"
 #include "archive/unpack_archive.h"
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "compress/container_format.h"
 #include "compress/zarlz.h"
 #include "platform/file.h"

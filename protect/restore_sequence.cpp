@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "archive/unpack_archive.h"
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "compress/container_format.h"
 #include "compress/zarlz.h"
 #include "platform/file.h"

@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 
 namespace kestravuna {
 

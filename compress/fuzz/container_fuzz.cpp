@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "compress/zarlz.h"
 
 namespace {

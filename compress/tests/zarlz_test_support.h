@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "compress/zarlz.h"
 #include "test_support/bytes.h"
 #include "test_support/temp_folder.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/pack_folder.h"
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "compress/container_format.h"
 #include "compress/zarlz.h"
 #include "platform/code_page.h"

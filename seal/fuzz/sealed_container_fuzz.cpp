@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "seal/sealed_container.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 #include "platform/byte_order.h"
 #include "seal/sealed_container.h"
 #include "test_support/bytes.h"

@@ -1,4 +1,4 @@
-#include "compress/byte_stream.h"
+#include "platform/byte_stream.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-// The byte streams the compressor reads from and writes to: an interface with the failure
-// conventions of the component (negative results instead of exceptions), a file-backed and a
-// memory-backed implementation.
+// The byte streams the codecs and the encrypted container read from and write to: an interface with
+// the failure conventions of the component (negative results instead of exceptions), a file-backed
+// and a memory-backed implementation.
 #pragma once
 
 #include <cstddef>
