@@ -9,7 +9,8 @@ namespace {
 std::string FaultText(ArchiveFault fault) {
   switch (fault) {
     case ArchiveFault::TooManyFiles:
-      return "Der Ordner enthält mehr als 255 Dateien; das Archiv kann sie nicht aufnehmen.";
+      return "Der Ordner enthält mehr als 255 Dateien; das Archiv kann sie nicht aufnehmen. "
+             "Der verschlüsselte Container nimmt jede Zahl von Dateien auf.";
     case ArchiveFault::FileTooLarge:
       return "Die Datei ist zu groß für das Archiv (2 GiB oder mehr): ";
     case ArchiveFault::ArchiveTooLarge:

@@ -65,7 +65,8 @@ std::uint32_t ArchiveRecord::Attributes() const noexcept {
          BitFor(hiddenFlag, attr::kHidden) | BitFor(readOnlyFlag, attr::kReadOnly);
 }
 
-std::size_t ArchiveRecord::DirectoryCount() const noexcept {
+std::size_t ArchiveRecord::DirectoryCount(ArchiveLayout layout) const noexcept {
+  if (layout == ArchiveLayout::Wide) return static_cast<std::uint32_t>(count);
   return (static_cast<std::uint32_t>(count) + static_cast<std::uint32_t>(secondCount)) & 0xFF;
 }
 
@@ -100,15 +101,17 @@ ArchiveRecord ArchiveRecord::Parse(
   return record;
 }
 
-std::int64_t DataAreaStart(std::size_t count) noexcept {
-  return static_cast<std::int64_t>(kArchiveRecordSize * ((count & 0xFF) + 1));
+std::int64_t DataAreaStart(std::size_t count, ArchiveLayout layout) noexcept {
+  const std::size_t counted = layout == ArchiveLayout::Wide ? count : count & 0xFF;
+  return static_cast<std::int64_t>(kArchiveRecordSize * (counted + 1));
 }
 
 ArchiveRecord MakeArchiveHeader(std::size_t count) noexcept {
   ArchiveRecord header;
   header.SetName(kArchiveIdentification);
   header.count = static_cast<std::int32_t>(count);
-  header.offset = static_cast<std::int32_t>(DataAreaStart(count));
+  // Below 2^31 for every count a packer accepts.
+  header.offset = static_cast<std::int32_t>(DataAreaStart(count, ArchiveLayout::Wide));
   return header;
 }
 

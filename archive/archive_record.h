@@ -29,6 +29,13 @@ inline constexpr std::size_t kArchiveNameCapacity = 255;
 inline constexpr std::size_t kArchiveMaxFiles = 255;
 // Offsets are signed 32-bit, so the whole archive must stay below 2^31 bytes.
 inline constexpr std::int64_t kArchiveSizeLimit = std::int64_t{1} << 31;
+// How an archive counts its directory. The legacy archive keeps only the low 8 bits of its
+// counts, as every reader of the format does; the wide archive, found only inside the encrypted
+// container, which no legacy reader opens, counts with all 32 bits of the header's count field.
+enum class ArchiveLayout { Legacy, Wide };
+// A wide archive holds at most this many files: a bound on the directory a reader gathers
+// before it has checked it.
+inline constexpr std::size_t kWideArchiveMaxFiles = 1'000'000;
 // The header's name field identifies the archive.
 inline constexpr std::string_view kArchiveIdentification = "Kestravuna";
 
@@ -55,15 +62,18 @@ struct ArchiveRecord {
   // where only a flag byte of exactly 1 counts as set. The directory flag is not used.
   std::uint32_t Attributes() const noexcept;
 
-  // The header's record count: the low 8 bits of count plus second count.
-  std::size_t DirectoryCount() const noexcept;
+  // The header's record count: in the legacy layout the low 8 bits of count plus second count,
+  // in the wide layout the count field itself.
+  std::size_t DirectoryCount(ArchiveLayout layout = ArchiveLayout::Legacy) const noexcept;
 
   std::array<std::uint8_t, kArchiveRecordSize> Serialize() const noexcept;
   static ArchiveRecord Parse(std::span<const std::uint8_t, kArchiveRecordSize> bytes) noexcept;
 };
 
-// Where the data area begins for `count` directory records (the count taken to 8 bits).
-std::int64_t DataAreaStart(std::size_t count) noexcept;
+// Where the data area begins for `count` directory records (in the legacy layout the count
+// taken to 8 bits).
+std::int64_t DataAreaStart(std::size_t count,
+                           ArchiveLayout layout = ArchiveLayout::Legacy) noexcept;
 
 // The header of an archive holding `count` files.
 ArchiveRecord MakeArchiveHeader(std::size_t count) noexcept;

@@ -27,13 +27,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kDirectoryTempName = "TEMP1.CRY";
 constexpr std::string_view kDataTempName = "TEMP2.CRY";
 
-struct FileToPack {
-  std::string name;          // as the platform names it
-  std::string codePageName;  // as the archive stores it
-  std::uint32_t attributes;
-  std::uint32_t size;
-};
-
 }  // namespace
 
 // Directories, the packer's own temporary files (by a case-sensitive substring test, as
@@ -52,11 +45,15 @@ namespace {
 // One listing serves as both the count and the contents, so the header's count always
 // matches the directory. Everything the format cannot hold is refused here, before the
 // first byte is written.
-std::vector<FileToPack> ListFilesToPack(const fs::path& folder) {
-  std::vector<FileToPack> files;
+ArchivePlan ListFilesToPack(const fs::path& folder, ArchiveLayout layout) {
+  const std::size_t mostFiles =
+      layout == ArchiveLayout::Legacy ? kArchiveMaxFiles : kWideArchiveMaxFiles;
+  ArchivePlan plan;
+  plan.layout = layout;
+  std::vector<ArchivePlan::File>& files = plan.files;
   for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
     if (!IsPacked(folder, entry)) continue;
-    if (files.size() == kArchiveMaxFiles) throw EArchiveError(ArchiveFault::TooManyFiles);
+    if (files.size() == mostFiles) throw EArchiveError(ArchiveFault::TooManyFiles);
     if (entry.size >= static_cast<std::uint64_t>(kArchiveSizeLimit)) {
       throw EArchiveError(ArchiveFault::FileTooLarge, entry.name);
     }
@@ -70,17 +67,17 @@ std::vector<FileToPack> ListFilesToPack(const fs::path& folder) {
     files.push_back({entry.name, std::move(*codePageName), entry.attributes,
                      static_cast<std::uint32_t>(entry.size)});
   }
-  std::int64_t archiveSize = DataAreaStart(files.size());
-  for (const FileToPack& file : files) archiveSize += file.size;
-  if (archiveSize >= kArchiveSizeLimit) throw EArchiveError(ArchiveFault::ArchiveTooLarge);
-  return files;
+  plan.archiveSize = DataAreaStart(files.size(), layout);
+  for (const ArchivePlan::File& file : files) plan.archiveSize += file.size;
+  if (plan.archiveSize >= kArchiveSizeLimit) throw EArchiveError(ArchiveFault::ArchiveTooLarge);
+  return plan;
 }
 
 // Appends exactly the listed size: the directory already promises it, so a file that
 // shrank or grew since it was listed stops the packing. Each piece copied is told to `copied`.
 // Returns who may read the file.
-platform::FileAccess AppendFileData(const fs::path& path, const FileToPack& file,
-                                    platform::File& data, std::span<std::uint8_t> buffer,
+platform::FileAccess AppendFileData(const fs::path& path, const ArchivePlan::File& file,
+                                    const ArchiveSink& data, std::span<std::uint8_t> buffer,
                                     const std::function<void(std::size_t)>& copied) {
   platform::File source = platform::File::OpenRead(path);
   std::uint32_t remaining = file.size;
@@ -88,7 +85,7 @@ platform::FileAccess AppendFileData(const fs::path& path, const FileToPack& file
     const std::size_t read =
         source.Read(buffer.first(std::min<std::size_t>(remaining, buffer.size())));
     if (read == 0) throw EArchiveError(ArchiveFault::FileChanged, file.name);
-    data.Write(buffer.first(read));
+    data(buffer.first(read));
     remaining -= static_cast<std::uint32_t>(read);
     copied(read);
   }
@@ -106,49 +103,78 @@ void AppendWholeFile(platform::File& source, platform::File& target,
 
 }  // namespace
 
-void PackFolder(const fs::path& folder, const fs::path& target, const ArchiveProgress& progress) {
-  const std::vector<FileToPack> files = ListFilesToPack(folder);
-  std::vector<std::uint8_t> buffer(kCopyBufferSize);
+ArchivePlan PlanArchive(const fs::path& folder, ArchiveLayout layout) {
+  return ListFilesToPack(folder, layout);
+}
 
-  // Header and directory, and the files' contents, are gathered in two files without names in
-  // the private temporary folder: whatever ends the run, they vanish with it, and packers of
-  // other folders running at the same time never meet them.
-  const fs::path tempDir = platform::PrivateTempDir();
-  platform::File directory = platform::File::CreateAnonymous(tempDir);
-  platform::File data = platform::File::CreateAnonymous(tempDir);
-  // One record buffer serves the header and every entry, so the unused bytes of a name
-  // field hold what a longer name before it left there. Readers ignore them; reusing the
-  // buffer keeps every archive byte for byte what other readers and writers of the format
-  // produce.
-  ArchiveRecord record = MakeArchiveHeader(files.size());
-  directory.Write(record.Serialize());
+std::vector<ArchiveEntry> ArchivePlan::Entries() const {
+  std::vector<ArchiveEntry> entries;
+  entries.reserve(files.size());
+  for (const File& file : files) entries.push_back({file.name, file.attributes, file.size});
+  return entries;
+}
+
+namespace {
+
+// The header and the directory records of `plan`, each handed to `record` in archive order.
+// One record buffer serves the header and every entry, so the unused bytes of a name field hold
+// what a longer name before it left there. Readers ignore them; reusing the buffer keeps every
+// archive byte for byte what other readers and writers of the format produce.
+void WriteDirectory(const ArchivePlan& plan, const ArchiveSink& sink) {
+  ArchiveRecord record = MakeArchiveHeader(plan.files.size());
+  sink(record.Serialize());
   std::int64_t runningOffset = record.offset;
-  std::optional<platform::FileAccess> narrowest;
-  std::int64_t bytesToPack = 0;
-  for (const FileToPack& file : files) bytesToPack += file.size;
-  std::int64_t bytesPacked = 0;
-  const auto copied = [&](std::size_t bytes) {
-    bytesPacked += static_cast<std::int64_t>(bytes);
-    if (progress.bytesPacked) progress.bytesPacked(bytesPacked, bytesToPack);
-  };
-  for (const FileToPack& file : files) {
+  for (const ArchivePlan::File& file : plan.files) {
     record.SetName(file.codePageName);
     record.SetFlags(file.attributes);
     record.count = 0;
     record.secondCount = 0;
     runningOffset += file.size;
     record.offset = static_cast<std::int32_t>(runningOffset);  // below 2^31, checked when listing
+    sink(record.Serialize());
+  }
+}
+
+}  // namespace
+
+std::optional<platform::FileAccess> PackPlannedFiles(const fs::path& folder,
+                                                     const ArchivePlan& plan,
+                                                     const ArchiveSink& sink,
+                                                     const ArchiveProgress& progress) {
+  WriteDirectory(plan, sink);
+  std::vector<std::uint8_t> buffer(kCopyBufferSize);
+  std::optional<platform::FileAccess> narrowest;
+  std::int64_t bytesToPack = 0;
+  for (const ArchivePlan::File& file : plan.files) bytesToPack += file.size;
+  std::int64_t bytesPacked = 0;
+  const auto copied = [&](std::size_t bytes) {
+    bytesPacked += static_cast<std::int64_t>(bytes);
+    if (progress.bytesPacked) progress.bytesPacked(bytesPacked, bytesToPack);
+  };
+  for (const ArchivePlan::File& file : plan.files) {
     ReportFile(progress, "Kodiere ", file.codePageName);
     const platform::FileAccess access =
-        AppendFileData(folder / platform::PathFromUtf8(file.name), file, data, buffer, copied);
+        AppendFileData(folder / platform::PathFromUtf8(file.name), file, sink, buffer, copied);
     narrowest = narrowest ? platform::NarrowestAccess(*narrowest, access) : access;
-    directory.Write(record.Serialize());
   }
+  return narrowest;
+}
 
+void PackFolder(const fs::path& folder, const fs::path& target, const ArchiveProgress& progress) {
+  const ArchivePlan plan = ListFilesToPack(folder, ArchiveLayout::Legacy);
+
+  // The archive is gathered in a file without a name in the private temporary folder and
+  // copied under its name only once every file is in it: whatever ends the run, the gathering
+  // vanishes with it, and packers of other folders running at the same time never meet it.
+  platform::File gathered = platform::File::CreateAnonymous(platform::PrivateTempDir());
+  const std::optional<platform::FileAccess> narrowest = PackPlannedFiles(
+      folder, plan, [&gathered](std::span<const std::uint8_t> bytes) { gathered.Write(bytes); },
+      progress);
+
+  std::vector<std::uint8_t> buffer(kCopyBufferSize);
   platform::File archive = platform::File::Replace(target);
   try {
-    AppendWholeFile(directory, archive, buffer);
-    AppendWholeFile(data, archive, buffer);
+    AppendWholeFile(gathered, archive, buffer);
     // Nobody may read the archive who could not read every file in it.
     if (narrowest) archive.ShareAccessOf(*narrowest);
     archive.Close();

@@ -66,7 +66,8 @@ struct CheckedEntry {
 std::vector<CheckedEntry> CheckDirectory(std::span<const RecordBytes> rawDirectory,
                                          std::int64_t archiveSize, bool dataMayBeCutShort = false) {
   std::vector<CheckedEntry> entries;
-  std::int64_t previousEnd = DataAreaStart(rawDirectory.size() - 1);
+  // The records are all there: their number is the count, whatever the layout.
+  std::int64_t previousEnd = DataAreaStart(rawDirectory.size() - 1, ArchiveLayout::Wide);
   for (const RecordBytes& raw : rawDirectory.subspan(1)) {
     const ArchiveRecord record = ArchiveRecord::Parse(raw);
     const std::string codePageName(record.Name());
@@ -180,8 +181,8 @@ std::vector<ArchiveEntry> ReadArchiveDirectory(const fs::path& archive, bool dat
 void ArchiveSplitter::Receiver::HeaderArrived(std::span<const std::uint8_t>) {}
 void ArchiveSplitter::Receiver::DirectoryChecked(std::span<const ArchiveEntry>) {}
 
-ArchiveSplitter::ArchiveSplitter(std::int64_t archiveSize, Receiver& receiver)
-    : archiveSize_(archiveSize), receiver_(receiver) {}
+ArchiveSplitter::ArchiveSplitter(std::int64_t archiveSize, Receiver& receiver, ArchiveLayout layout)
+    : archiveSize_(archiveSize), receiver_(receiver), layout_(layout) {}
 
 void ArchiveSplitter::Write(std::span<const std::uint8_t> bytes) {
   if (!directoryChecked_) TakeDirectory(bytes);
@@ -206,7 +207,14 @@ void ArchiveSplitter::TakeDirectory(std::span<const std::uint8_t>& bytes) {
     headerArrived_ = true;
     receiver_.HeaderArrived(header);
   }
-  const std::size_t recordCount = 1 + ArchiveRecord::Parse(header).DirectoryCount();
+  const std::size_t recordCount = 1 + ArchiveRecord::Parse(header).DirectoryCount(layout_);
+  // A wide count may claim billions of records: a directory larger than the archive, or than
+  // any packer writes, is never gathered. The legacy count is small enough to gather.
+  if (layout_ == ArchiveLayout::Wide &&
+      (recordCount > kWideArchiveMaxFiles + 1 ||
+       static_cast<std::int64_t>(recordCount * kArchiveRecordSize) > archiveSize_)) {
+    throw EArchiveError(ArchiveFault::DataEndsEarly);
+  }
   if (!GatherDirectory(bytes, recordCount * kArchiveRecordSize)) return;
 
   for (CheckedEntry& checked : CheckDirectory(RecordsOf(rawDirectory_), archiveSize_)) {
@@ -245,12 +253,12 @@ void ArchiveSplitter::StartFile() {
 
 ArchiveUnpacker::ArchiveUnpacker(fs::path folder, std::int64_t archiveSize,
                                  const platform::FileAccess& access, ArchiveProgress progress,
-                                 std::vector<std::string> reservedNames)
+                                 std::vector<std::string> reservedNames, ArchiveLayout layout)
     : folder_(std::move(folder)),
       access_(access),
       progress_(std::move(progress)),
       reservedNames_(std::move(reservedNames)),
-      splitter_(archiveSize, *this) {}
+      splitter_(archiveSize, *this, layout) {}
 
 ArchiveUnpacker::~ArchiveUnpacker() = default;
 

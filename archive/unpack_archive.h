@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/archive_progress.h"
+#include "archive/archive_record.h"
 #include "platform/file.h"
 
 namespace kestravuna {
@@ -53,7 +54,8 @@ class ArchiveSplitter {
   };
 
   // `archiveSize`: every byte the archive will have.
-  ArchiveSplitter(std::int64_t archiveSize, Receiver& receiver);
+  ArchiveSplitter(std::int64_t archiveSize, Receiver& receiver,
+                  ArchiveLayout layout = ArchiveLayout::Legacy);
 
   // The next bytes of the archive. Raises EArchiveError for a damaged directory; what the
   // receiver raises passes on.
@@ -77,6 +79,7 @@ class ArchiveSplitter {
 
   std::int64_t archiveSize_;
   Receiver& receiver_;
+  ArchiveLayout layout_;
   std::vector<std::uint8_t> rawDirectory_;  // the header and records as they come
   bool headerArrived_ = false;
   bool directoryChecked_ = false;  // once all have come
@@ -112,7 +115,8 @@ class ArchiveUnpacker final : private ArchiveSplitter::Receiver {
   // archived file of such a name comes back beside it, as a changed file's copy does.
   ArchiveUnpacker(std::filesystem::path folder, std::int64_t archiveSize,
                   const platform::FileAccess& access, ArchiveProgress progress,
-                  std::vector<std::string> reservedNames = {});
+                  std::vector<std::string> reservedNames = {},
+                  ArchiveLayout layout = ArchiveLayout::Legacy);
   ~ArchiveUnpacker();
   ArchiveUnpacker(const ArchiveUnpacker&) = delete;
   ArchiveUnpacker& operator=(const ArchiveUnpacker&) = delete;

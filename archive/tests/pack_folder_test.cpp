@@ -189,7 +189,8 @@ TEST_F(PackFolderTest, RefusesWhatTheArchiveCannotHold) {
        [](const fs::path& folder) {
          for (int i = 0; i < 256; ++i) WriteFile(folder / ("f" + std::to_string(i)), "");
        },
-       "Der Ordner enthält mehr als 255 Dateien; das Archiv kann sie nicht aufnehmen."},
+       "Der Ordner enthält mehr als 255 Dateien; das Archiv kann sie nicht aufnehmen. "
+       "Der verschlüsselte Container nimmt jede Zahl von Dateien auf."},
       {"a file of 2 GiB",
        [](const fs::path& folder) {
          WriteFile(folder / "klein", "x");
