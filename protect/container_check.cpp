@@ -14,9 +14,9 @@
 #include "archive/archive_error.h"
 #include "archive/archive_record.h"
 #include "archive/unpack_archive.h"
-#include "platform/byte_stream.h"
 #include "compress/container_format.h"
 #include "platform/byte_order.h"
+#include "platform/byte_stream.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
@@ -144,78 +144,15 @@ bool ReadThrough(ByteStream& source, const SealKey* key, ReadContainer&& read) {
 
 // Whether `container`, read behind its writer, decodes to exactly the bytes of `archive`.
 bool DecodesToArchive(const std::filesystem::path& container, WriteProgress& progress,
-                      const std::filesystem::path& archive, const SealKey* key) {
+                      const std::filesystem::path& archive) {
   FollowingStream source(container, progress);
   ComparingStream comparison(archive);
   TZarLZ decoder;  // its own instance: the caller's is compressing meanwhile
   try {
-    return ReadThrough(source, key, [&](ByteStream& legacy) {
-      decoder.Decompress(legacy, comparison);
-      return comparison.MatchedAll();
-    });
+    decoder.Decompress(source, comparison);
+    return comparison.MatchedAll();
   } catch (const ELzrw1Exception&) {
     return false;  // a write refused by the comparison and a container the decoder cannot read
-  } catch (const ESealError&) {
-    return false;
-  }
-}
-
-// The new encrypted container's file: every write is announced to the verifier once it is in
-// the file. A write the disk refuses is a short write for the compressor; its error is kept, so
-// that the user learns the disk's reason rather than the compressor's.
-class AnnouncingFileStream final : public ByteStream {
- public:
-  AnnouncingFileStream(platform::File& file, WriteProgress& progress)
-      : file_(file), progress_(progress) {}
-
-  std::int64_t Read(std::span<std::uint8_t>) override { return -1; }
-  std::int64_t Write(std::span<const std::uint8_t> data) override {
-    try {
-      file_.Write(data);
-    } catch (const platform::EInOutError&) {
-      writeError_ = std::current_exception();
-      return 0;
-    }
-    position_ += static_cast<std::int64_t>(data.size());
-    progress_.Advance(data.size());
-    return static_cast<std::int64_t>(data.size());
-  }
-  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
-    return offset == 0 && origin == SeekOrigin::Current ? position_ : -1;
-  }
-  std::int64_t Size() override { return position_; }
-
-  void RaiseWriteError() const {
-    if (writeError_) std::rethrow_exception(writeError_);
-  }
-
- private:
-  platform::File& file_;
-  WriteProgress& progress_;
-  std::int64_t position_ = 0;
-  std::exception_ptr writeError_;
-};
-
-// Compresses `archive` into the new file `container`, sealed under `key`. A failed run removes
-// the file it created.
-void CompressSealed(TZarLZ& pack, const std::filesystem::path& archive,
-                    const std::filesystem::path& container, TCompressMode method,
-                    const SealKey& key, WriteProgress& progress) {
-  FileStream source(archive, FileStream::Mode::Read);
-  const platform::FileAccess sourceAccess = platform::File::OpenRead(archive).Access();
-  platform::File file = platform::File::Create(container);
-  AnnouncingFileStream output(file, progress);
-  try {
-    SealingStream sealing(output, key);
-    pack.Compress(source, sealing, method);
-    if (!sealing.Finish()) output.RaiseWriteError();
-    // As the compressor's output in file mode: opened to others as far as its source is.
-    file.ShareAccessOf(sourceAccess);
-    file.Close();
-  } catch (...) {
-    platform::DeleteCreatedFile(std::move(file), container);
-    output.RaiseWriteError();
-    throw;
   }
 }
 
@@ -277,6 +214,13 @@ std::array<std::uint8_t, kContainerFieldSize> IdentifierBytes(std::uint32_t iden
   return bytes;
 }
 
+// The version field of an encrypted file, as far as the file holds it (0 when it ends before).
+std::uint16_t SealVersionOf(const std::filesystem::path& file) {
+  std::array<std::uint8_t, kSealPreambleSize> preamble{};
+  if (platform::File::OpenRead(file).Read(preamble) < preamble.size()) return 0;
+  return platform::LoadLe16(std::span(preamble).last<2>());
+}
+
 }  // namespace
 
 bool BeginsLikeArchive(const std::filesystem::path& file) {
@@ -311,10 +255,10 @@ bool IsSealedFile(const std::filesystem::path& file) {
 SealedKeyCheck CheckSealedKey(const std::filesystem::path& file, std::string_view password) {
   if (!IsSealedFile(file)) return SealedKeyCheck::NotSealed;
   FileStream source(file, FileStream::Mode::Read);
-  if (source.Size() < static_cast<std::int64_t>(kSealHeaderSize + kSealTagSize)) {
-    return SealedKeyCheck::Opens;  // stopped before the key check: no byte of contents yet
-  }
   try {
+    if (source.Size() < static_cast<std::int64_t>(SealContentsStart(SealVersionOf(file)))) {
+      return SealedKeyCheck::Unproven;  // stopped before its key check: it proves nothing
+    }
     const SealHeader header = ReadSealHeader(source);
     const SealKey key = SealKey::ForContainer(password, header);
     return UnsealingStream(source, header, key).Unlock() ? SealedKeyCheck::Opens
@@ -325,8 +269,7 @@ SealedKeyCheck CheckSealedKey(const std::filesystem::path& file, std::string_vie
 }
 
 void CompressAndVerify(TZarLZ& pack, const std::filesystem::path& archive,
-                       const std::filesystem::path& container, TCompressMode method,
-                       const SealKey* key) {
+                       const std::filesystem::path& container, TCompressMode method) {
   WriteProgress progress;
   bool verified = false;
   std::exception_ptr readError;
@@ -335,7 +278,7 @@ void CompressAndVerify(TZarLZ& pack, const std::filesystem::path& archive,
     // at no cost in time; the thread is joined before this block is left, on every path.
     std::jthread verifier([&] {
       try {
-        verified = DecodesToArchive(container, progress, archive, key);
+        verified = DecodesToArchive(container, progress, archive);
       } catch (...) {
         readError = std::current_exception();
       }
@@ -344,12 +287,8 @@ void CompressAndVerify(TZarLZ& pack, const std::filesystem::path& archive,
       WriteProgress& progress;
       ~FinishOnExit() { progress.Finish(); }
     } finish{progress};
-    if (key != nullptr) {
-      CompressSealed(pack, archive, container, method, *key, progress);
-    } else {
-      const ObserverLoan loan(pack, progress);
-      pack.Compress(archive, container, method);
-    }
+    const ObserverLoan loan(pack, progress);
+    pack.Compress(archive, container, method);
   }
   if (readError) std::rethrow_exception(readError);
   if (!verified) throw EProtectError(ProtectFault::VerifyFailed);
@@ -362,7 +301,7 @@ bool IsCompressionOf(const std::filesystem::path& candidate, const std::filesyst
     FileStream source(candidate, FileStream::Mode::Read);
     const std::int64_t size = source.Size();
     const bool sealed = IsSealedFile(candidate);
-    if (sealed && size < static_cast<std::int64_t>(kSealHeaderSize + kSealTagSize)) {
+    if (sealed && size < static_cast<std::int64_t>(SealContentsStart(SealVersionOf(candidate)))) {
       return true;  // stopped before its key check was whole: not one byte of contents yet
     }
     if (!sealed && size < static_cast<std::int64_t>(SealIdentifier().size()) &&
@@ -373,6 +312,8 @@ bool IsCompressionOf(const std::filesystem::path& candidate, const std::filesyst
              BeginsWithPrefixOf(candidate, SealIdentifier());
     }
     if (!sealed && !IsContainerFile(candidate)) return false;
+    // Only the first encrypted version was ever written beside a plain archive.
+    if (sealed && SealVersionOf(candidate) != 1) return false;
     ComparingStream comparison(archive);
     TZarLZ decoder;
     std::optional<SealKey> key;

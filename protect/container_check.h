@@ -26,20 +26,20 @@ bool IsMissingOrOwnFile(const std::filesystem::path& file);
 bool IsSealedFile(const std::filesystem::path& file);
 
 // What the key check of an encrypted file says to `password`: Opens or Refuses for an encrypted
-// one (one stopped before its key check was written holds nothing, and Opens); NotSealed for
-// any other file, and for one whose header is damaged, which no key opens.
-enum class SealedKeyCheck { NotSealed, Opens, Refuses };
+// one; Unproven for one stopped before its key check was written, which holds no contents and
+// proves nothing of any password; NotSealed for any other file, and for one whose header is
+// damaged, which no key opens.
+enum class SealedKeyCheck { NotSealed, Opens, Refuses, Unproven };
 SealedKeyCheck CheckSealedKey(const std::filesystem::path& file, std::string_view password);
 
-// Compresses `archive` into the new file `container` by `method`, sealed under `key` where one
-// is given (sealed_container.h), and meanwhile, on a second thread, decodes the container as far
-// as it has reached the file and compares the result byte for byte with `archive`, without
-// writing a copy anywhere. A failed run leaves no container. Raises the compressor's error when
-// compressing fails; EProtectError (VerifyFailed) on any difference, including a container the
-// decoder refuses; platform::EInOutError when a file cannot be read or written.
+// Compresses `archive` into the new file `container` by `method`, and meanwhile, on a second
+// thread, decodes the container as far as it has reached the file and compares the result byte for
+// byte with `archive`, without writing a copy anywhere. A failed run leaves no container. Raises
+// the compressor's error when compressing fails; EProtectError (VerifyFailed) on any difference,
+// including a container the decoder refuses; platform::EInOutError when a file cannot be read or
+// written.
 void CompressAndVerify(TZarLZ& pack, const std::filesystem::path& archive,
-                       const std::filesystem::path& container, TCompressMode method,
-                       const SealKey* key);
+                       const std::filesystem::path& container, TCompressMode method);
 
 // Whether `candidate` is the compressor's output for `archive`, whole or cut short where a
 // compressor stopped: it decodes, as far as it goes, to the archive's first bytes. Only then

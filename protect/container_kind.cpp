@@ -33,15 +33,13 @@ ContainerKind KindOfContainer(const std::filesystem::path& file) {
   }
   const auto read = std::span<const std::uint8_t>(beginning).first(got);
   const std::span<const std::uint8_t> sealId = SealIdentifier();
-  if (read.size() >= sealId.size() + 2 && std::ranges::equal(read.first(sealId.size()), sealId)) {
-    switch (platform::LoadLe16(read.subspan(sealId.size()).first<2>())) {
-      case 1:
-        return ContainerKind::EncryptedV1;
-      case 2:
-        return ContainerKind::EncryptedV2;
-      default:
-        return ContainerKind::Foreign;
-    }
+  if (read.size() >= sealId.size() && std::ranges::equal(read.first(sealId.size()), sealId)) {
+    // A later version is read as far as its header, which names the version it needs; one that
+    // ends before its version is read as far as it goes.
+    return read.size() >= sealId.size() + 2 &&
+                   platform::LoadLe16(read.subspan(sealId.size()).first<2>()) == 1
+               ? ContainerKind::EncryptedV1
+               : ContainerKind::EncryptedV2;
   }
   if (read.size() >= kContainerFieldSize &&
       IsContainerIdentifier(ContainerIdentifier(read.first<kContainerFieldSize>()))) {

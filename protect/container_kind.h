@@ -12,11 +12,13 @@ enum class ContainerKind {
   Missing,      // no plain file under the name
   Legacy,       // the compressed container: compressed, not enciphered
   EncryptedV1,  // the first encrypted container, read but no longer written
-  EncryptedV2,  // the encrypted container written today
+  EncryptedV2,  // the encrypted container written today (or of a later version, whose header
+                //  tells that this program cannot read it)
   Foreign,      // anything else: a plain archive, someone else's file, a link, a folder
 };
 
-// The kind of `file`, from its first bytes. A file cut short within its identifier is Foreign.
+// The kind of `file`, from its first bytes. A file cut short within its identifier is Foreign;
+// one that holds the encrypted identifier but ends before its version is EncryptedV2.
 ContainerKind KindOfContainer(const std::filesystem::path& file);
 
 bool IsEncrypted(ContainerKind kind);

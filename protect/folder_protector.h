@@ -27,6 +27,8 @@
 
 namespace kestravuna {
 
+class ContainerReader;
+
 // The files of a protected folder.
 inline constexpr std::string_view kContainerName = "CHIFF.CRY";
 inline constexpr std::string_view kRecordName = "CHIFF.CRD";
@@ -108,6 +110,16 @@ class FolderProtector {
 
  private:
   class Run;
+  class FilesOfThisRun;
+
+  // Step 2 to 4 of a protect (see protect_sequence.cpp) for each kind of container: the
+  // container and its record written, checked and on the disk, the container under its name.
+  // Returns the files the container holds.
+  std::vector<ArchiveEntry> WriteLegacyFolder(const std::filesystem::path& folder,
+                                              TCompressMode method, std::string_view storedPassword,
+                                              FilesOfThisRun& made);
+  std::vector<ArchiveEntry> WriteEncryptedFolder(const std::filesystem::path& folder,
+                                                 std::string_view password, FilesOfThisRun& made);
 
   // The folder change once `folder` is the working directory: shown, refused or scanned.
   void AnnounceFolder(const std::filesystem::path& folder);
@@ -115,8 +127,7 @@ class FolderProtector {
   bool ChangeDrive(const std::filesystem::path& drive);
   // Decodes the folder's container into its files (see restore_sequence.cpp): the legacy
   // container, or the contents of the encrypted one, unlocked already.
-  UnpackedFiles DecodeContainer(const std::filesystem::path& folder,
-                                UnsealingStream* sealedContents);
+  UnpackedFiles DecodeContainer(const std::filesystem::path& folder, ContainerReader& reader);
   void FinishRestore(Run& run, const std::filesystem::path& folder,
                      const std::vector<KeptFile>& kept);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -11,15 +13,18 @@
 #include "archive/archive_error.h"
 #include "archive/archive_record.h"
 #include "archive/unpack_archive.h"
-#include "platform/byte_stream.h"
 #include "compress/container_format.h"
 #include "compress/zarlz.h"
+#include "compress/zstd_stream.h"
+#include "platform/byte_stream.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/folder_lock.h"
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
 #include "protect/container_check.h"
+#include "protect/container_kind.h"
+#include "protect/container_reader.h"
 #include "protect/detail/run_support.h"
 #include "protect/folder_protector.h"
 #include "protect/password_record.h"
@@ -40,55 +45,18 @@ class DamageFound : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The container file read by the decoder, reporting how far it has got. A failed read is kept
-// and raised again after the decoder has given up, so that an unreadable disk is not taken
-// for a damaged container.
-class ReportingStream final : public ByteStream {
- public:
-  ReportingStream(const fs::path& file, const VerifyProgress& progress)
-      : file_(platform::File::OpenRead(file)), size_(file_.Size()), progress_(progress) {}
-
-  std::int64_t Read(std::span<std::uint8_t> buffer) override {
-    try {
-      const std::size_t got = file_.Read(buffer);
-      position_ += static_cast<std::int64_t>(got);
-      if (progress_.bytes) progress_.bytes(position_, size_);
-      return static_cast<std::int64_t>(got);
-    } catch (const platform::EInOutError&) {
-      readError_ = std::current_exception();
-      return -1;
-    }
-  }
-  std::int64_t Write(std::span<const std::uint8_t>) override { return -1; }
-  // The decoder only asks where it stands.
-  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
-    return offset == 0 && origin == SeekOrigin::Current ? position_ : -1;
-  }
-  std::int64_t Size() override { return size_; }
-
-  void RaiseReadError() const {
-    if (readError_) std::rethrow_exception(readError_);
-  }
-
- private:
-  platform::File file_;
-  std::int64_t size_;
-  std::int64_t position_ = 0;
-  const VerifyProgress& progress_;
-  std::exception_ptr readError_;
-};
-
 // Takes the archive as the decoder produces it and checks it on the way, storing nothing but
 // its directory: the identification, the directory as the unpacker checks it before it writes,
 // and data that fills the archive exactly, file after file.
 class ArchiveCheckingStream final : public ByteStream, private ArchiveSplitter::Receiver {
  public:
   ArchiveCheckingStream(std::int64_t archiveSize, const VerifyProgress& progress,
-                        VerifyResult& result)
+                        VerifyResult& result, ArchiveLayout layout = ArchiveLayout::Legacy)
       : archiveSize_(archiveSize),
+        layout_(layout),
         progress_(progress),
         result_(result),
-        splitter_(archiveSize, *this) {}
+        splitter_(archiveSize, *this, layout) {}
 
   std::int64_t Read(std::span<std::uint8_t>) override { return -1; }
   std::int64_t Write(std::span<const std::uint8_t> data) override {
@@ -129,7 +97,7 @@ class ArchiveCheckingStream final : public ByteStream, private ArchiveSplitter::
     result_.fileBytes = dataBytes;
     // The unpacker ignores bytes behind the last file; the packer never writes any, so there
     // they mean that the directory's sizes are not the archive's.
-    const std::int64_t dataEnd = DataAreaStart(entries.size()) + dataBytes;
+    const std::int64_t dataEnd = DataAreaStart(entries.size(), layout_) + dataBytes;
     if (dataEnd != archiveSize_) {
       throw DamageFound("Die Größen der Dateien ergeben " + std::to_string(dataEnd) +
                         " Bytes, das Archiv hat " + std::to_string(archiveSize_) + ".");
@@ -143,6 +111,7 @@ class ArchiveCheckingStream final : public ByteStream, private ArchiveSplitter::
   void FileEnds() override {}
 
   std::int64_t archiveSize_;
+  ArchiveLayout layout_;
   const VerifyProgress& progress_;
   VerifyResult& result_;
   ArchiveSplitter splitter_;
@@ -159,74 +128,61 @@ std::string Clause(std::string_view message) {
   return std::string(message);
 }
 
-// Decodes the legacy container that `file` holds, or for an encrypted container the one in
-// `sealed`, and checks the archive inside on the way.
-void CheckCompressedContainer(ReportingStream& file, UnsealingStream* sealed,
-                              const VerifyProgress& progress, VerifyResult& result) {
-  ByteStream& input = sealed != nullptr ? static_cast<ByteStream&>(*sealed) : file;
-  std::array<std::uint8_t, kContainerHeaderSize> header{};
-  if (ReadFully(input, header) != static_cast<std::int64_t>(header.size())) {
-    file.RaiseReadError();
-    if (sealed != nullptr) sealed->RaiseFault();
-    throw DamageFound("Der Container endet in seinem Kopf.");
+// Decodes the container through its reader and checks the archive inside on the way. Of an
+// encrypted container without a password, only the header is read (by opening the reader).
+void CheckContainer(const fs::path& container, const std::optional<std::string>& password,
+                    const VerifyProgress& progress, VerifyResult& result) {
+  const std::unique_ptr<ContainerReader> reader = ContainerReader::Open(container);
+  result.encrypted = IsEncrypted(reader->Kind());
+  if (result.encrypted) {
+    if (!password) return;
+    result.passwordChecked = true;
+    if (!reader->Unlock(*password)) {
+      result.verdict = VerifyVerdict::WrongPassword;
+      result.finding =
+          "Das Passwort ist falsch: Es öffnet den verschlüsselten Container CHIFF.CRY nicht.";
+      return;
+    }
   }
-  ArchiveCheckingStream output(ContainerSize(std::span(header).last<kContainerFieldSize>()),
-                               progress, result);
-  ReplayingStream replayed(header, input);
+  reader->SetFileProgress(progress.bytes);
+  std::optional<ArchiveCheckingStream> output;
   TZarLZ decoder;
   try {
-    decoder.Decompress(replayed, output);
+    reader->Decode(
+        [&](std::int64_t archiveSize) {
+          output.emplace(archiveSize, progress, result, reader->Layout());
+        },
+        [&](std::span<const std::uint8_t> bytes) { output->Write(bytes); }, decoder);
   } catch (const ELzrw1Exception& error) {
-    file.RaiseReadError();
-    if (sealed != nullptr) sealed->RaiseFault();
     throw DamageFound("Die komprimierten Daten sind beschädigt oder abgeschnitten (" +
                       Clause(error.what()) + ").");
+  } catch (const EZstdError& error) {
+    throw DamageFound("Die komprimierten Daten sind beschädigt oder abgeschnitten (" +
+                      Clause(error.what()) + ").");
+  } catch (const platform::EInOutError& error) {
+    // The container ended within its size field.
+    if (error.ErrorNumber() != platform::io_error::kReadBeyondEnd || output) throw;
+    throw DamageFound("Der Container endet in seinem Kopf.");
   }
-  output.Finish();
-  std::int64_t containerBytes = result.containerBytes;
-  if (sealed != nullptr) {
-    if (!sealed->ReadToEnd()) file.RaiseReadError();
-    containerBytes = sealed->Size();
-  }
-  const std::int64_t unused =
-      containerBytes - static_cast<std::int64_t>(kContainerHeaderSize) - decoder.BodyBytesUsed();
-  if (unused != 0) {
+  output->Finish();
+  if (const std::int64_t unused = reader->UnusedBytes(); unused != 0) {
     throw DamageFound("Die komprimierten Daten sind beschädigt: Sie enden " +
                       std::to_string(unused) + " Bytes vor dem Ende des Containers.");
   }
 }
 
-// An encrypted container: its header always; with a password the key check, every chunk and the
-// legacy container inside, as a restore reads them.
-void CheckSealedContainer(const fs::path& container, const std::optional<std::string>& password,
-                          const VerifyProgress& progress, VerifyResult& result) {
-  result.encrypted = true;
-  ReportingStream file(container, progress);
-  const SealHeader header = ReadSealHeader(file);
-  if (!password) return;
-  result.passwordChecked = true;
-  const SealKey key = SealKey::ForContainer(*password, header);
-  UnsealingStream contents(file, header, key);
-  if (!contents.Unlock()) {
-    result.verdict = VerifyVerdict::WrongPassword;
-    result.finding =
-        "Das Passwort ist falsch: Es öffnet den verschlüsselten Container CHIFF.CRY nicht.";
-    return;
-  }
-  CheckCompressedContainer(file, &contents, progress, result);
-}
-
 // A plain archive is checked as the decoder would hand it over.
 void CheckPlainArchive(const fs::path& archive, const VerifyProgress& progress,
                        VerifyResult& result) {
-  ReportingStream input(archive, progress);
-  ArchiveCheckingStream output(input.Size(), progress, result);
+  platform::File input = platform::File::OpenRead(archive);
+  const std::int64_t size = input.Size();
+  ArchiveCheckingStream output(size, progress, result);
   std::vector<std::uint8_t> chunk(kReadChunk);
-  for (;;) {
-    const std::int64_t got = input.Read(chunk);
-    input.RaiseReadError();
-    if (got <= 0) break;
-    output.Write(std::span(chunk).first(static_cast<std::size_t>(got)));
+  std::int64_t read = 0;
+  while (const std::size_t got = input.Read(chunk)) {
+    read += static_cast<std::int64_t>(got);
+    if (progress.bytes) progress.bytes(read, size);
+    output.Write(std::span(chunk).first(got));
   }
   output.Finish();
   result.plainArchive = true;
@@ -239,12 +195,10 @@ void CheckContainerFile(const fs::path& container, const std::optional<std::stri
     throw DamageFound(name + " ist keine gewöhnliche Datei.");
   }
   result.containerBytes = platform::File::OpenRead(container).Size();
+  result.kind = KindOfContainer(container);
   try {
-    if (IsContainerFile(container)) {
-      ReportingStream file(container, progress);
-      CheckCompressedContainer(file, nullptr, progress, result);
-    } else if (IsSealedFile(container)) {
-      CheckSealedContainer(container, password, progress, result);
+    if (result.kind != ContainerKind::Foreign) {
+      CheckContainer(container, password, progress, result);
     } else if (BeginsLikeArchive(container)) {
       CheckPlainArchive(container, progress, result);
     } else {
@@ -310,7 +264,7 @@ VerifyResult VerifyFolder(const fs::path& chosenFolder, const std::optional<std:
     return result;
   }
   // An encrypted container tests the password itself; a restore does not read its record.
-  const bool sealed = IsSealedFile(container);
+  const bool sealed = IsEncrypted(KindOfContainer(container));
   if (const RecordState state = CheckPasswordRecord(record);
       !sealed && state != RecordState::Sound) {
     return Damaged(result, RecordFinding(state));

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "protect/container_kind.h"
+
 namespace kestravuna {
 
 enum class VerifyVerdict {
@@ -31,14 +33,15 @@ enum class VerifyVerdict {
 
 struct VerifyResult {
   VerifyVerdict verdict = VerifyVerdict::Sound;
-  std::string finding;              // UTF-8; empty when sound
-  bool passwordChecked = false;     // a password was given and tested
-  bool plainArchive = false;        // CHIFF.CRY is an uncompressed archive (an interrupted run)
-  bool encrypted = false;           // CHIFF.CRY is encrypted: without a password only its header
-                                    // is checked
-  std::int64_t containerBytes = 0;  // the size of what was checked
-  std::size_t fileCount = 0;        // the archive's files, once its directory was read
-  std::int64_t fileBytes = 0;       // their bytes
+  std::string finding;           // UTF-8; empty when sound
+  bool passwordChecked = false;  // a password was given and tested
+  bool plainArchive = false;     // CHIFF.CRY is an uncompressed archive (an interrupted run)
+  bool encrypted = false;        // CHIFF.CRY is encrypted: without a password only its header
+                                 // is checked
+  ContainerKind kind = ContainerKind::Missing;  // what CHIFF.CRY is, once it was looked at
+  std::int64_t containerBytes = 0;              // the size of what was checked
+  std::size_t fileCount = 0;                    // the archive's files, once its directory was read
+  std::int64_t fileBytes = 0;                   // their bytes
 };
 
 // What a check reports while it reads.

@@ -81,7 +81,13 @@ std::span<const std::uint8_t> PasswordRecordIdentification() {
   return std::span(kBeginning).first(1 + kFirstIdentification.size());
 }
 
-void WritePasswordRecord(const std::filesystem::path& path, std::string_view password) {
+namespace {
+
+// The encrypted folder's identifier stands in the first filler text.
+constexpr std::size_t kFolderIdAt = kFirstFillerAt + 1;
+
+void WriteRecord(const std::filesystem::path& path, std::string_view password,
+                 const SealFolderId* folderId) {
   platform::File file = platform::File::Replace(path);
   Record record{};
   PutText(record, kFirstIdentificationAt, kFirstIdentification);
@@ -95,6 +101,7 @@ void WritePasswordRecord(const std::filesystem::path& path, std::string_view pas
   PutInt32(record, kNumbersAt + 4, NextRandom(32366) + 2);
   PutInt32(record, kNumbersAt + 8, NextRandom(32364) + 3);
   PutText(record, kPasswordAt, ScrambleText(password.substr(0, kPasswordCapacity)));
+  if (folderId != nullptr) std::ranges::copy(*folderId, record.begin() + kFolderIdAt);
   try {
     file.Write(record);
     // The protect sequence deletes the plain files right after this; the record must be on disk.
@@ -105,6 +112,30 @@ void WritePasswordRecord(const std::filesystem::path& path, std::string_view pas
     platform::DeleteCreatedFile(std::move(file), path);
     throw;
   }
+}
+
+}  // namespace
+
+void WritePasswordRecord(const std::filesystem::path& path, std::string_view password) {
+  WriteRecord(path, password, nullptr);
+}
+
+void WriteEncryptedFolderRecord(const std::filesystem::path& path, const SealFolderId& folderId) {
+  WriteRecord(path, "", &folderId);
+}
+
+std::optional<SealFolderId> ReadRecordFolderId(const std::filesystem::path& path) {
+  Record record{};
+  try {
+    platform::File file = platform::File::OpenRead(path);
+    if (file.Size() != static_cast<std::int64_t>(kPasswordRecordSize)) return std::nullopt;
+    file.ReadExact(record);
+  } catch (const platform::EInOutError&) {
+    return std::nullopt;
+  }
+  SealFolderId id{};
+  std::copy_n(record.begin() + kFolderIdAt, id.size(), id.begin());
+  return id;
 }
 
 std::string ReadPasswordRecord(const std::filesystem::path& path) {

@@ -17,9 +17,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "seal/sealed_container.h"
 
 namespace kestravuna {
 
@@ -47,6 +50,14 @@ std::string ScrambleText(std::string_view text);
 // Writes the record for `password` (8-bit code page bytes) at `path`, replacing any file
 // there, and flushes it to the disk. Raises platform::EInOutError when that fails.
 void WritePasswordRecord(const std::filesystem::path& path, std::string_view password);
+// The record of an encrypted folder: no password, so that nothing in it can be tried offline and
+// a program that knows only legacy containers accepts no entry; `folderId`, the identifier its
+// container carries too, in place of the first filler's first 16 bytes (the identifier's bytes
+// are 1..255 like a filler's).
+void WriteEncryptedFolderRecord(const std::filesystem::path& path, const SealFolderId& folderId);
+// The folder identifier of an encrypted folder's record: the bytes where it stands, whatever the
+// record; nullopt when the file is missing, unreadable or not of a record's size.
+std::optional<SealFolderId> ReadRecordFolderId(const std::filesystem::path& path);
 // The stored password (code page bytes, at most 30); the empty text when the file is
 // missing, unreadable or shorter than a record.
 std::string ReadPasswordRecord(const std::filesystem::path& path);

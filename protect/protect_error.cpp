@@ -41,6 +41,10 @@ const char* FaultText(ProtectFault fault) {
       return "Diese Dateien wurden nach der Prüfung verändert und bleiben daher im Ordner: %s. "
              "Der Container enthält ihren älteren Stand; alle übrigen Dateien sind "
              "verschlüsselt.";
+    case ProtectFault::ContainerNotOfRecord:
+      return "CHIFF.CRY gehört nicht zum Passwort-Datensatz CHIFF.CRD dieses Ordners: Der "
+             "Container wurde ersetzt oder stammt aus einem anderen Ordner oder einem früheren "
+             "Schutz. Es wurde nichts verändert.";
     case ProtectFault::ChangedWhileProtected:
       return "Die Datei %s wurde während der Kodierung verändert. Der Ordner bleibt "
              "unverschlüsselt; es wurde keine Datei gelöscht.";

@@ -18,7 +18,8 @@ enum class ProtectFault {
   FileNotDeletable,       // protect would have to delete a file it may not delete
   RestoreNotFinishable,   // restore could not remove the container or record at its end
   UnknownPlainArchive,    // a plain archive CHIFF.CRY without record, not of this folder
-  ChangedWhileDeleting    // files written to after the last check stayed; the rest is protected
+  ChangedWhileDeleting,   // files written to after the last check stayed; the rest is protected
+  ContainerNotOfRecord    // the encrypted container bears another folder identifier than the record
 };
 
 class EProtectError : public std::runtime_error {

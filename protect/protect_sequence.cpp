@@ -5,10 +5,14 @@
 //      halfway (an entry of someone else's under one of the program's names, a file that may
 //      not be deleted) is refused before anything is written;
 //   1. a CHIFF.CRD without container (a restore's last leftover) goes;
-//   2. the folder is packed into CHIFF.CRY, compressed (and, when asked, encrypted) into
-//      CHIFF.TMP, and CHIFF.TMP is decoded again and compared with the archive;
-//   3. CHIFF.TMP and the password record reach the disk, and the record reads back;
-//   4. CHIFF.TMP replaces the plain archive in one step, and the folder's entries reach the disk;
+//   2. the legacy container: the folder is packed into CHIFF.CRY, compressed into CHIFF.TMP, and
+//      CHIFF.TMP is decoded again and compared with the archive; the encrypted container: the
+//      folder is packed, compressed and enciphered in one pass into a staged file without a
+//      name, decoded again on a second thread and compared with a digest of what was packed,
+//      so that no plain archive reaches any disk;
+//   3. the container and the password record reach the disk, and the record reads back;
+//   4. the container takes the name CHIFF.CRY in one step (CHIFF.TMP replaces the plain
+//      archive; the staged file is given its name), and the folder's entries reach the disk;
 //   5. only then are the plain files deleted, and only those the archive holds, each only while
 //      it is as it was packed: a file written to since stays, and the run says so.
 // Until step 4 every user file is in place, and a run that fails there removes what it made;
@@ -32,6 +36,7 @@
 #include "platform/utf8_path.h"
 #include "protect/container_check.h"
 #include "protect/detail/run_support.h"
+#include "protect/encrypted_container_writer.h"
 #include "protect/folder_protector.h"
 #include "protect/password_record.h"
 #include "protect/protect_error.h"
@@ -82,12 +87,28 @@ std::string JoinedNames(std::span<const std::string> names) {
   return joined;
 }
 
+// The first archived file that was written to or replaced since the folder was listed for
+// packing: its archived copy is older than what the folder holds, so deleting it would lose
+// the change. A file removed meanwhile loses nothing and does not count.
+std::optional<std::string> FirstFileChangedSince(std::span<const platform::FolderEntry> listed,
+                                                 std::span<const ArchiveEntry> archived,
+                                                 const std::filesystem::path& folder) {
+  for (const platform::FolderEntry& now : platform::ListFolder(folder)) {
+    if (!Archived(archived, now.name)) continue;
+    const auto before = std::ranges::find(listed, now.name, &platform::FolderEntry::name);
+    if (before == listed.end() || !SameFileState(*before, now)) return now.name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 // The files a protect run has made in the folder: only names whose file the run has written
 // whole. Unless the run keeps them, they go again when it ends, so that a failed run leaves the
 // folder as it found it. The compressor's output goes first and the record last, and a deletion
 // that fails ends the cleanup: every state it leaves is one a later run recognises (CHIFF.TMP
 // only beside the plain archive it came from, a record only beside a container or alone).
-class FilesOfThisRun {
+class FolderProtector::FilesOfThisRun {
  public:
   enum Output { kArchive, kCompressed, kRecord };
 
@@ -118,22 +139,6 @@ class FilesOfThisRun {
   std::array<bool, 3> made_{};
   std::filesystem::path folder_;
 };
-
-// The first archived file that was written to or replaced since the folder was listed for
-// packing: its archived copy is older than what the folder holds, so deleting it would lose
-// the change. A file removed meanwhile loses nothing and does not count.
-std::optional<std::string> FirstFileChangedSince(std::span<const platform::FolderEntry> listed,
-                                                 std::span<const ArchiveEntry> archived,
-                                                 const std::filesystem::path& folder) {
-  for (const platform::FolderEntry& now : platform::ListFolder(folder)) {
-    if (!Archived(archived, now.name)) continue;
-    const auto before = std::ranges::find(listed, now.name, &platform::FolderEntry::name);
-    if (before == listed.end() || !SameFileState(*before, now)) return now.name;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 void FolderProtector::EncodeFolder(std::string_view password, const ProtectOptions& options) {
   if (busy_) return;
@@ -168,32 +173,11 @@ void FolderProtector::EncodeFolder(std::string_view password, const ProtectOptio
     }
   }
   DeleteIfPresent(record);
-  // Derived before the work starts, so that the derivation's memory is given back before the
-  // packer and the compressor take theirs.
-  std::optional<SealKey> key;
-  if (options.encrypt) key.emplace(SealKey::ForNewContainer(password));
 
   FilesOfThisRun made(folder);
-  runProgress_.BeginStep(0, kProgressPacked);
-  PackFolder(folder, container, ProgressFor(view_, runProgress_));
-  made.Made(FilesOfThisRun::kArchive);
-
-  view_.ShowStatus("Prüfung...");
-  pack_.Visible = false;
-  runProgress_.BeginStep(kProgressPacked, kProgressCoded);
-  CompressAndVerify(pack_, container, compressed, options.method, key ? &*key : nullptr);
-  made.Made(FilesOfThisRun::kCompressed);
-  platform::SyncFiles({compressed});
-
-  WritePasswordRecord(record, *storedPassword);
-  made.Made(FilesOfThisRun::kRecord);
-  if (ReadPasswordRecord(record) != storedPassword->substr(0, kPasswordCapacity)) {
-    throw EProtectError(ProtectFault::RecordUnreadable);
-  }
-
-  const std::vector<ArchiveEntry> archived = ReadArchiveDirectory(container);
-  platform::ReplaceFile(compressed, container);
-  made.CompressedBecameContainer();
+  const std::vector<ArchiveEntry> archived =
+      options.encrypt ? WriteEncryptedFolder(folder, password, made)
+                      : WriteLegacyFolder(folder, options.method, *storedPassword, made);
   platform::SyncDirectory(folder);
 
   if (const auto changed = FirstFileChangedSince(listedForPacking, archived, folder)) {
@@ -217,6 +201,61 @@ void FolderProtector::EncodeFolder(std::string_view password, const ProtectOptio
   if (!changedSinceCheck.empty()) {
     throw EProtectError(ProtectFault::ChangedWhileDeleting, JoinedNames(changedSinceCheck));
   }
+}
+
+std::vector<ArchiveEntry> FolderProtector::WriteLegacyFolder(const std::filesystem::path& folder,
+                                                             TCompressMode method,
+                                                             std::string_view storedPassword,
+                                                             FilesOfThisRun& made) {
+  const std::filesystem::path container = folder / kContainerName;
+  const std::filesystem::path compressed = folder / kCompressorOutputName;
+  const std::filesystem::path record = folder / kRecordName;
+  runProgress_.BeginStep(0, kProgressPacked);
+  PackFolder(folder, container, ProgressFor(view_, runProgress_));
+  made.Made(FilesOfThisRun::kArchive);
+
+  view_.ShowStatus("Prüfung...");
+  pack_.Visible = false;
+  runProgress_.BeginStep(kProgressPacked, kProgressCoded);
+  CompressAndVerify(pack_, container, compressed, method);
+  made.Made(FilesOfThisRun::kCompressed);
+  platform::SyncFiles({compressed});
+
+  WritePasswordRecord(record, storedPassword);
+  made.Made(FilesOfThisRun::kRecord);
+  if (ReadPasswordRecord(record) != storedPassword.substr(0, kPasswordCapacity)) {
+    throw EProtectError(ProtectFault::RecordUnreadable);
+  }
+
+  std::vector<ArchiveEntry> archived = ReadArchiveDirectory(container);
+  platform::ReplaceFile(compressed, container);
+  made.CompressedBecameContainer();
+  return archived;
+}
+
+std::vector<ArchiveEntry> FolderProtector::WriteEncryptedFolder(const std::filesystem::path& folder,
+                                                                std::string_view password,
+                                                                FilesOfThisRun& made) {
+  const std::filesystem::path record = folder / kRecordName;
+  const ArchivePlan plan = PlanArchive(folder, ArchiveLayout::Wide);
+  // Derived before the work starts, so that the derivation's memory is given back before the
+  // packer and the compressor take theirs.
+  const SealKey key = SealKey::ForNewContainer(password);
+  const SealFolderId folderId = NewFolderId();
+
+  runProgress_.BeginStep(0, kProgressCoded);
+  platform::StagedFile sealed =
+      WriteEncryptedContainer(folder, plan, key, folderId, ProgressFor(view_, runProgress_));
+  view_.ShowStatus("Prüfung...");
+  sealed.Contents().Sync();
+
+  WriteEncryptedFolderRecord(record, folderId);
+  made.Made(FilesOfThisRun::kRecord);
+  if (ReadRecordFolderId(record) != folderId) throw EProtectError(ProtectFault::RecordUnreadable);
+
+  sealed.Publish(folder / kContainerName);
+  made.Made(FilesOfThisRun::kArchive);
+  return plan.Entries();
 }
 
 std::vector<std::string> FolderProtector::DeletePlainFiles(

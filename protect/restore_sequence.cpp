@@ -19,20 +19,23 @@
 // archive, and the run is refused. A CHIFF.TMP found otherwise is not the run's, and stays.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "archive/unpack_archive.h"
-#include "platform/byte_stream.h"
 #include "compress/container_format.h"
 #include "compress/zarlz.h"
+#include "platform/byte_stream.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
 #include "protect/container_check.h"
+#include "protect/container_kind.h"
+#include "protect/container_reader.h"
 #include "protect/detail/run_support.h"
 #include "protect/folder_protector.h"
 #include "protect/password_record.h"
@@ -61,49 +64,6 @@ std::vector<std::string> RunFileNames() {
   return {std::string(kContainerName), std::string(kRecordName),
           std::string(kCompressorOutputName)};
 }
-
-// The decompressor's output, handed to the unpacker as it comes. Its failures are exceptions,
-// which pass through the decompressor unchanged.
-class UnpackingStream final : public ByteStream {
- public:
-  explicit UnpackingStream(ArchiveUnpacker& unpacker) : unpacker_(unpacker) {}
-
-  std::int64_t Read(std::span<std::uint8_t>) override { return -1; }
-  std::int64_t Write(std::span<const std::uint8_t> data) override {
-    unpacker_.Write(data);
-    written_ += static_cast<std::int64_t>(data.size());
-    return static_cast<std::int64_t>(data.size());
-  }
-  // Only where it stands: the end of what was written.
-  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
-    const std::int64_t target = origin == SeekOrigin::Begin ? offset : written_ + offset;
-    return target == written_ ? written_ : -1;
-  }
-  std::int64_t Size() override { return written_; }
-
- private:
-  ArchiveUnpacker& unpacker_;
-  std::int64_t written_ = 0;
-};
-
-// The folder's encrypted container, opened with the entered password: the file, its header, the
-// key derived from the password, and the legacy container inside.
-class OpenedSealedContainer {
- public:
-  OpenedSealedContainer(const std::filesystem::path& container, std::string_view password)
-      : file_(container, FileStream::Mode::Read),
-        header_(ReadSealHeader(file_)),
-        key_(SealKey::ForContainer(password, header_)),
-        contents_(file_, header_, key_) {}
-
-  UnsealingStream& Contents() { return contents_; }
-
- private:
-  FileStream file_;
-  SealHeader header_;
-  SealKey key_;
-  UnsealingStream contents_;
-};
 
 void SyncRecreatedFiles(const std::filesystem::path& folder, const UnpackedFiles& unpacked) {
   platform::SyncFiles(unpacked.files);
@@ -143,9 +103,8 @@ void FolderProtector::DecodeFolder(std::string_view password) {
     throw EProtectError(ProtectFault::ForeignFile, std::string(kContainerName));
   }
   RefuseUnfinishableRestore(folder);
-  const bool sealed = IsSealedFile(container);
-  const bool plainArchive =
-      platform::FileExists(container) && !sealed && !IsContainerFile(container);
+  const ContainerKind kind = KindOfContainer(container);
+  const bool plainArchive = kind == ContainerKind::Foreign;
 
   if (plainArchive && IsLeftoverOfProtect(folder)) {
     // An encrypted compressor output goes only with the password that made it.
@@ -164,12 +123,17 @@ void FolderProtector::DecodeFolder(std::string_view password) {
   }
 
   // An encrypted container tests the password itself; its record holds nothing of it.
-  std::optional<OpenedSealedContainer> opened;
-  if (sealed) {
-    opened.emplace(container, password);
-    if (!opened->Contents().Unlock()) {
+  std::unique_ptr<ContainerReader> reader;
+  if (!plainArchive) reader = ContainerReader::Open(container);
+  if (reader && IsEncrypted(reader->Kind())) {
+    if (!reader->Unlock(password)) {
       view_.ShowMessage(WrongPasswordBox());
       return;
+    }
+    // The identifier the record and the container share: a container of another folder, or
+    // an older one of this folder, put beside this record is not restored.
+    if (reader->FolderId() && ReadRecordFolderId(folder / kRecordName) != reader->FolderId()) {
+      throw EProtectError(ProtectFault::ContainerNotOfRecord);
     }
   } else if (!PasswordAccepted(password, ReadPasswordRecord(folder / kRecordName)) &&
              !(plainArchive && CheckSealedKey(compressed, password) == SealedKeyCheck::Opens)) {
@@ -182,49 +146,34 @@ void FolderProtector::DecodeFolder(std::string_view password) {
   view_.ShowStatus("Dekodierung läuft...");
   const UnpackedFiles unpacked =
       plainArchive ? UnpackArchive(folder, container, ProgressFor(view_), RunFileNames())
-                   : DecodeContainer(folder, opened ? &opened->Contents() : nullptr);
+                   : DecodeContainer(folder, *reader);
   SyncRecreatedFiles(folder, unpacked);
   DeleteRunFiles(folder, plainArchive, password);
   FinishRestore(run, folder, unpacked.kept);
 }
 
 UnpackedFiles FolderProtector::DecodeContainer(const std::filesystem::path& folder,
-                                               UnsealingStream* sealedContents) {
+                                               ContainerReader& reader) {
   const std::filesystem::path container = folder / kContainerName;
   // The files are opened to others no further than the container is.
   const platform::FileAccess access = platform::File::OpenRead(container).Access();
-  std::optional<FileStream> file;
-  if (sealedContents == nullptr) file.emplace(container, FileStream::Mode::Read);
-  ByteStream& contents =
-      sealedContents != nullptr ? static_cast<ByteStream&>(*sealedContents) : *file;
-  // The container's size field: the size of the archive it holds.
-  std::array<std::uint8_t, kContainerHeaderSize> header{};
-  if (ReadFully(contents, header) != static_cast<std::int64_t>(header.size())) {
-    if (sealedContents != nullptr) sealedContents->RaiseFault();
-    throw platform::EInOutError(platform::io_error::kReadBeyondEnd, container);
-  }
-  ArchiveUnpacker unpacker(folder, ContainerSize(std::span(header).last<kContainerFieldSize>()),
-                           access, ProgressFor(view_), RunFileNames());
-  ReplayingStream input(header, contents);
-  UnpackingStream output(unpacker);
+  std::optional<ArchiveUnpacker> unpacker;
   pack_.Visible = false;
   runProgress_.BeginStep(0, kProgressDecoded);
-  try {
-    pack_.Decompress(input, output);
-  } catch (const ELzrw1Exception& error) {
-    // A chunk that failed its check stopped the decoder: that is what the user must learn.
-    if (sealedContents != nullptr) sealedContents->RaiseFault();
-    // The component's stream texts end where a file mode text names its file: the user
-    // learns which file could not be read.
-    const std::string text = error.what();
-    if (!text.ends_with(": ")) throw;
-    throw ELzrw1Exception(text + std::string(kContainerName));
+  if (reader.Kind() == ContainerKind::EncryptedV2) {
+    // Its codec is not the component: the bar follows the container file as it is read.
+    reader.SetFileProgress([this](std::int64_t read, std::int64_t total) {
+      if (runProgress_.Advance(read, total)) view_.PumpMessages();
+    });
   }
-  // No file takes its name before the whole container has authenticated.
-  if (sealedContents != nullptr && !sealedContents->ReadToEnd()) {
-    throw platform::EInOutError(platform::io_error::kDeviceError, container);
-  }
-  return unpacker.Finish();
+  reader.Decode(
+      [&](std::int64_t archiveSize) {
+        unpacker.emplace(folder, archiveSize, access, ProgressFor(view_), RunFileNames(),
+                         reader.Layout());
+      },
+      [&](std::span<const std::uint8_t> bytes) { unpacker->Write(bytes); }, pack_);
+  // No file takes its name before the whole container has decoded and authenticated.
+  return unpacker->Finish();
 }
 
 void FolderProtector::FinishRestore(Run& run, const std::filesystem::path& folder,

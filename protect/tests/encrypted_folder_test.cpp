@@ -3,6 +3,7 @@
 // what a program that knows only legacy containers makes of them, and that a wrong password or
 // any altered byte changes nothing.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,14 +12,17 @@
 #include <vector>
 
 #include "archive/pack_folder.h"
-#include "platform/byte_stream.h"
 #include "compress/container_format.h"
 #include "compress/zarlz.h"
+#include "platform/byte_stream.h"
 #include "platform/code_page.h"
 #include "protect/container_check.h"
+#include "protect/container_kind.h"
 #include "protect/folder_protector.h"
 #include "protect/folder_verify.h"
 #include "protect/password_record.h"
+#include "protect/protect_error.h"
+#include "protect/tests/encrypted_v1_folder.h"
 #include "protect/tests/protector_fixture.h"
 #include "protect/tests/recording_view.h"
 #include "seal/sealed_container.h"
@@ -35,8 +39,9 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
 constexpr const char* kPassword = "Geheim wie nichts";
+constexpr const char* kVersion1Password = "Kennwort-v1";
 constexpr ProtectOptions kEncrypted{.encrypt = true};
-constexpr std::size_t kFirstChunkAt = kSealHeaderSize + kSealTagSize;
+constexpr std::size_t kFirstChunkAt = 164;  // behind the header of version 2
 constexpr std::size_t kSealedChunk = kSealChunkSize + kSealTagSize;
 
 class EncryptedFolderTest : public test_support::ProtectorFixture {
@@ -56,14 +61,24 @@ class EncryptedFolderTest : public test_support::ProtectorFixture {
         view.boxes, [](const MessageBox& box) { return box.caption == "Falsches Passwort !"; }));
   }
 
-  // A protect of the files now in the folder, stopped before its encrypted output took the
+  // The two files of the folder that an earlier build protected with the first version of the
+  // encrypted container (protect/tests/data/encrypted_v1).
+  void WriteVersion1Files() {
+    WriteFile(folder / "brief.txt", "Erste Zeile\nzweite Zeile\n");
+    WriteFile(folder / "Übersicht.txt", "Zahlen 0123456789");
+  }
+  static std::string Version1File(std::string_view name) {
+    const auto bytes = name == "CHIFF.CRY"
+                           ? std::span<const std::uint8_t>(test_data::kVersion1Container)
+                           : std::span<const std::uint8_t>(test_data::kVersion1Record);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  // A protect by an earlier build, stopped before its encrypted output (version 1) took the
   // container's name: the plain archive under it, the output beside it.
-  void StopProtectBeforeTheSwap() {
+  void StopVersion1ProtectBeforeTheSwap() {
     PackFolder(folder.path(), folder / "CHIFF.CRY", {});
-    const SealKey key = SealKey::ForNewContainer(kPassword);
-    TZarLZ compressor;
-    CompressAndVerify(compressor, folder / "CHIFF.CRY", folder / "CHIFF.TMP", TCompressMode::Good,
-                      &key);
+    WriteFile(folder / "CHIFF.TMP", Version1File("CHIFF.CRY"));
   }
 };
 
@@ -188,7 +203,7 @@ TEST_F(EncryptedFolderTest, EveryAlteredContainerLeavesTheFolderAsItWas) {
   };
   const Case cases[] = {
       {"a flipped bit in the header", [](std::string& c) { c[30] ^= 1; }, false},
-      {"a flipped bit in the key check", [](std::string& c) { c[kSealHeaderSize] ^= 1; }, true},
+      {"a flipped bit in the key slot", [](std::string& c) { c[110] ^= 1; }, false},
       {"a flipped bit in the second chunk",
        [](std::string& c) { c[kFirstChunkAt + kSealedChunk + 9] ^= 0x10; }, false},
       {"a flipped bit in the last byte", [](std::string& c) { c.back() ^= 1; }, false},
@@ -248,15 +263,15 @@ TEST_F(EncryptedFolderTest, VerifyChecksTheHeaderWithoutAndEveryByteWithThePassw
             VerifyVerdict::WrongPassword);
 }
 
-// A protect stopped before the encrypted output took the container's name leaves the plain
-// archive beside it. The output goes only with the password that made it, so that nobody's file
-// named like it is ever taken for it; with a record and a file edited since, the plain archive
-// is unpacked after the output's key check accepted the password, keeping the edit.
-TEST_F(EncryptedFolderTest, AProtectStoppedBeforeTheSwapIsClearedWithItsPassword) {
-  WriteFile(folder / "eins", "1111");
-  WriteFile(folder / "zwei", std::string(3000, '2'));
+// A protect by an earlier build, stopped before the encrypted output took the container's name,
+// leaves the plain archive beside it. The output goes only with the password that made it, so
+// that nobody's file named like it is ever taken for it; with a record and a file edited since,
+// the plain archive is unpacked after the output's key check accepted the password, keeping the
+// edit.
+TEST_F(EncryptedFolderTest, AVersion1ProtectStoppedBeforeTheSwapIsClearedWithItsPassword) {
+  WriteVersion1Files();
   const Files plain = Snapshot(folder.path());
-  StopProtectBeforeTheSwap();
+  StopVersion1ProtectBeforeTheSwap();
   const Files interrupted = Snapshot(folder.path());
 
   protector.DecodeFolder("falsch");
@@ -264,28 +279,122 @@ TEST_F(EncryptedFolderTest, AProtectStoppedBeforeTheSwapIsClearedWithItsPassword
   EXPECT_EQ(Snapshot(folder.path()), interrupted);
 
   WritePasswordRecord(folder / "CHIFF.CRD", "");
-  WriteFile(folder / "zwei", "edited after the interruption");
+  WriteFile(folder / "brief.txt", "edited after the interruption");
   const Files edited = Snapshot(folder.path());
   view.Clear();
   protector.DecodeFolder("falsch");
   EXPECT_EQ(WrongPasswordBoxes(), 1u);
   EXPECT_EQ(Snapshot(folder.path()), edited);
 
-  protector.DecodeFolder(kPassword);
+  protector.DecodeFolder(kVersion1Password);
   Files expected = plain;
-  expected["zwei"] = "edited after the interruption";
-  expected["zwei (archiviert)"] = std::string(3000, '2');
+  expected["brief.txt"] = "edited after the interruption";
+  expected["brief.txt (archiviert)"] = "Erste Zeile\nzweite Zeile\n";
   EXPECT_EQ(Snapshot(folder.path()), expected);
 }
 
-TEST_F(EncryptedFolderTest, AProtectStoppedBeforeTheSwapWithEveryFileInPlaceGoesWithItsPassword) {
-  WriteFile(folder / "eins", "1111");
+TEST_F(EncryptedFolderTest, AVersion1ProtectStoppedBeforeTheSwapWithEveryFileInPlaceGoes) {
+  WriteVersion1Files();
   const Files plain = Snapshot(folder.path());
-  StopProtectBeforeTheSwap();
+  StopVersion1ProtectBeforeTheSwap();
 
-  protector.DecodeFolder(kPassword);
+  protector.DecodeFolder(kVersion1Password);
 
   EXPECT_EQ(Snapshot(folder.path()), plain);
+}
+
+// Folders an earlier build encrypted with the first version keep restoring.
+TEST_F(EncryptedFolderTest, AVersion1FolderRestores) {
+  for (const char* name : {"CHIFF.CRY", "CHIFF.CRD"}) WriteFile(folder / name, Version1File(name));
+  EXPECT_EQ(KindOfContainer(folder / "CHIFF.CRY"), ContainerKind::EncryptedV1);
+  EXPECT_EQ(VerifyFolder(folder.path(), std::string(kVersion1Password)).verdict,
+            VerifyVerdict::Sound);
+
+  protector.DecodeFolder("Kennwort-v");
+  EXPECT_EQ(WrongPasswordBoxes(), 1u);
+  protector.DecodeFolder(kVersion1Password);
+
+  EXPECT_EQ(Snapshot(folder.path()), (Files{{"brief.txt", "Erste Zeile\nzweite Zeile\n"},
+                                            {"Übersicht.txt", "Zahlen 0123456789"}}));
+}
+
+// Record and container are bound by the folder identifier each protect draws anew: another
+// folder's container, or an older one of the same folder, beside the record is refused with
+// nothing changed, even with the right password.
+TEST_F(EncryptedFolderTest, AContainerSwappedForAnotherIsRefused) {
+  test_support::TempFolder other;
+  WriteFile(other / "fremd.txt", "aus dem anderen Ordner");
+  FillFolder();
+  protector.EncodeFolder(kPassword, kEncrypted);
+  const std::string older = ReadFile(folder / "CHIFF.CRY");
+  protector.DecodeFolder(kPassword);
+  protector.EncodeFolder(kPassword, kEncrypted);
+  ASSERT_TRUE(protector.ChooseFolder(other.path()));
+  protector.EncodeFolder(kPassword, kEncrypted);
+  ASSERT_TRUE(protector.ChooseFolder(folder.path()));
+
+  for (const std::string& swapped : {older, ReadFile(other / "CHIFF.CRY")}) {
+    WriteFile(folder / "CHIFF.CRY", swapped);
+    const Files before = Snapshot(folder.path());
+    try {
+      protector.DecodeFolder(kPassword);
+      ADD_FAILURE() << "restored a container of another protect";
+    } catch (const EProtectError& error) {
+      EXPECT_EQ(error.Fault(), ProtectFault::ContainerNotOfRecord);
+    }
+    EXPECT_EQ(Snapshot(folder.path()), before);
+  }
+}
+
+// A key check that cannot run proves nothing: beside a plain archive whose files are not all in
+// the folder, a CHIFF.TMP holding no more than the encrypted identifier opens for no password.
+TEST_F(EncryptedFolderTest, AnEncryptedFileTooShortForItsKeyCheckOpensNothing) {
+  WriteFile(folder / "eins", "1111");
+  PackFolder(folder.path(), folder / "CHIFF.CRY", {});
+  WriteFile(folder / "eins", "changed since");
+  WritePasswordRecord(folder / "CHIFF.CRD", "");
+  for (const std::string& tmp : {std::string("KVSEAL"), std::string("KVSEAL\x02\x00", 8),
+                                 std::string("KVSEAL\x01\x00", 8) + std::string(80, 'x')}) {
+    WriteFile(folder / "CHIFF.TMP", tmp);
+    const Files before = Snapshot(folder.path());
+    view.Clear();
+    protector.DecodeFolder("beliebig");
+    EXPECT_EQ(WrongPasswordBoxes(), 1u) << tmp.size();
+    EXPECT_EQ(Snapshot(folder.path()), before) << tmp.size();
+  }
+}
+
+// The encrypted container holds any number of files, where the legacy archive stops at 255.
+TEST_F(EncryptedFolderTest, TenThousandFilesComeBack) {
+  for (int i = 0; i < 10'000; ++i) {
+    WriteFile(folder / ("datei " + std::to_string(i) + ".txt"), "Inhalt " + std::to_string(i));
+  }
+  const Files before = Snapshot(folder.path());
+
+  protector.EncodeFolder(kPassword, kEncrypted);
+  EXPECT_EQ(Snapshot(folder.path()).size(), 2u);
+  const VerifyResult verified = VerifyFolder(folder.path(), kPassword);
+  EXPECT_EQ(verified.verdict, VerifyVerdict::Sound) << verified.finding;
+  EXPECT_EQ(verified.fileCount, 10'000u);
+  protector.DecodeFolder(kPassword);
+
+  EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
+// A header that asks for far more key derivation than the program writes is refused at once as
+// not supported, never tried for minutes and never called a wrong password.
+TEST_F(EncryptedFolderTest, ForgedCostsAreRefusedAsUnsupported) {
+  FillFolder();
+  protector.EncodeFolder(kPassword, kEncrypted);
+  std::string forged = ReadFile(folder / "CHIFF.CRY");
+  forged[52] = 64;  // passes, with the header's checksum made anew as a forger would
+  crypto_generichash(reinterpret_cast<unsigned char*>(&forged[148]), 16,
+                     reinterpret_cast<const unsigned char*>(forged.data()), 148, nullptr, 0);
+  WriteFile(folder / "CHIFF.CRY", forged);
+  const Files before = Snapshot(folder.path());
+  EXPECT_THROW(protector.DecodeFolder(kPassword), ESealError);
+  EXPECT_EQ(Snapshot(folder.path()), before);
+  EXPECT_EQ(WrongPasswordBoxes(), 0u);
 }
 
 }  // namespace

@@ -451,7 +451,8 @@ TEST_F(ProtectorTest, FailuresBeforeTheDeletionLeaveEveryFile) {
        [](const TempFolder& f) {
          for (int i = 0; i < 256; ++i) WriteFile(f / ("n" + std::to_string(i)), "");
        },
-       kPassword, "Der Ordner enthält mehr als 255 Dateien; das Archiv kann sie nicht aufnehmen. "
+       kPassword,
+       "Der Ordner enthält mehr als 255 Dateien; das Archiv kann sie nicht aufnehmen. "
        "Der verschlüsselte Container nimmt jede Zahl von Dateien auf."},
   };
   for (const Case& c : cases) {

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> plain = rest.first(rest.size() / 2);
   const std::span<const std::uint8_t> changes = rest.subspan(plain.size());
   MemoryStream sealedStream;
-  kestravuna::SealingStream sealing(sealedStream, FixedKey());
+  kestravuna::SealingStream sealing(sealedStream, FixedKey(), kestravuna::SealFolderId{});
   if (sealing.Write(plain) != static_cast<std::int64_t>(plain.size()) || !sealing.Finish()) {
     std::abort();
   }

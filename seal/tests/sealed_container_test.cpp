@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/byte_stream.h"
 #include "platform/byte_order.h"
+#include "platform/byte_stream.h"
 #include "seal/sealed_container.h"
 #include "test_support/bytes.h"
 
@@ -24,7 +24,9 @@ using test_support::RandomBytes;
 // Cheap costs keep the tests fast; the container stores them, so the reader uses them as well.
 constexpr SealCosts kTestCosts{1, 8 * 1024};
 constexpr SealSalt kSalt{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-constexpr std::size_t kFirstChunkAt = kSealHeaderSize + kSealTagSize;
+constexpr std::size_t kHeaderSize = 164;
+constexpr std::size_t kFirstChunkAt = kHeaderSize;
+constexpr SealFolderId kFolderId{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 constexpr std::size_t kSealedChunk = kSealChunkSize + kSealTagSize;
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
@@ -38,7 +40,7 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 Bytes Seal(const Bytes& plain, const SealKey& key) {
   MemoryStream sealed;
-  SealingStream sealing(sealed, key);
+  SealingStream sealing(sealed, key, kFolderId);
   EXPECT_EQ(sealing.Write(plain), static_cast<std::int64_t>(plain.size()));
   EXPECT_TRUE(sealing.Finish());
   return sealed.Data();
@@ -79,7 +81,7 @@ std::string ErrorOf(const std::function<void()>& action) {
 
 // The header's check value made anew after a deliberate change, as a forger would.
 void RenewHeaderCheck(Bytes& sealed) {
-  crypto_generichash(&sealed[60], 16, sealed.data(), 60, nullptr, 0);
+  crypto_generichash(&sealed[148], 16, sealed.data(), 148, nullptr, 0);
 }
 
 class SealedContainerTest : public testing::Test {
@@ -101,8 +103,8 @@ TEST(SealKeyTest, NewContainersGetTheirOwnSaltAndThePresentCosts) {
   const SealKey second = SealKey::ForNewContainer("Kennwort");
   EXPECT_NE(first.Salt(), second.Salt());
   EXPECT_NE(Hex(first.Bytes()), Hex(second.Bytes()));
-  EXPECT_EQ(first.Costs().passes, kSealCosts.passes);
-  EXPECT_EQ(first.Costs().memoryKiB, kSealCosts.memoryKiB);
+  EXPECT_EQ(first.Costs().passes, NewContainerCosts().passes);
+  EXPECT_EQ(first.Costs().memoryKiB, NewContainerCosts().memoryKiB);
 }
 
 // Sizes around the chunk boundaries: the final chunk may be empty, partial or follow a full one.
@@ -121,13 +123,51 @@ TEST_F(SealedContainerTest, EverySizeComesBackWhole) {
 
 TEST_F(SealedContainerTest, TheHeaderStoresWhatTheReaderNeeds) {
   const Bytes sealed = Seal(BytesOf("Inhalt"), key_);
-  EXPECT_EQ(Bytes(sealed.begin(), sealed.begin() + 8), (Bytes{'K', 'V', 'S', 'E', 'A', 'L', 1, 0}));
+  EXPECT_EQ(Bytes(sealed.begin(), sealed.begin() + 8), (Bytes{'K', 'V', 'S', 'E', 'A', 'L', 2, 0}));
   MemoryStream source(sealed);
   const SealHeader header = ReadSealHeader(source);
   EXPECT_EQ(header.costs.passes, kTestCosts.passes);
   EXPECT_EQ(header.costs.memoryKiB, kTestCosts.memoryKiB);
   EXPECT_EQ(header.chunkSize, kSealChunkSize);
   EXPECT_EQ(header.salt, kSalt);
+  EXPECT_EQ(header.folderId, kFolderId);
+  EXPECT_EQ(header.version, 2);
+}
+
+// Each container has its own file key: the same contents under the same password key never give
+// the same bytes, and the key slot alone differs from one password to another.
+TEST_F(SealedContainerTest, EachContainerHasItsOwnFileKey) {
+  const Bytes first = Seal(BytesOf("Inhalt"), key_);
+  const Bytes second = Seal(BytesOf("Inhalt"), key_);
+  EXPECT_EQ(Bytes(first.begin(), first.begin() + 28), Bytes(second.begin(), second.begin() + 28));
+  EXPECT_NE(Bytes(first.begin() + 28, first.end()), Bytes(second.begin() + 28, second.end()));
+}
+
+// A header from a program of the future asks too much of this one: refused as not supported,
+// never tried as a password for minutes, never called a wrong password.
+TEST_F(SealedContainerTest, CostsBeyondTheCapAreNotSupported) {
+  struct Case {
+    std::uint32_t passes;
+    std::uint32_t memoryKiB;
+    bool accepted;
+  };
+  const Case cases[] = {{kMostSealCosts.passes, 8, true},
+                        {kMostSealCosts.passes + 1, 8, false},
+                        {1, kMostSealCosts.memoryKiB + 1, false},
+                        {64, 4 * 1024 * 1024, false},
+                        {0xFFFFFFFF, 0xFFFFFFFF, false}};
+  for (const Case& c : cases) {
+    Bytes sealed = Seal(BytesOf("Inhalt"), key_);
+    platform::StoreLe32(std::span(sealed).subspan<52, 4>(), c.passes);
+    platform::StoreLe32(std::span(sealed).subspan<56, 4>(), c.memoryKiB);
+    RenewHeaderCheck(sealed);
+    MemoryStream source(sealed);
+    if (c.accepted) {
+      EXPECT_EQ(ReadSealHeader(source).costs.passes, c.passes);
+    } else {
+      EXPECT_THROW(ReadSealHeader(source), ESealUnsupported) << c.passes << " " << c.memoryKiB;
+    }
+  }
 }
 
 // Nothing of the contents shows: a text that repeats through the plaintext is nowhere in the
@@ -166,36 +206,49 @@ TEST_F(SealedContainerTest, EveryDamageOrAlterationIsFound) {
     std::string error;  // empty: the key check fails as for a wrong password
   };
   const Case cases[] = {
-      {"a flipped bit in the salt", [](Bytes& c) { c[25] ^= 1; },
+      {"a flipped bit in the salt", [](Bytes& c) { c[65] ^= 1; },
        damaged + "sein Kopf stimmt nicht mit seiner Prüfsumme überein."},
       {"a flipped bit in the stream header", [](Bytes& c) { c[40] ^= 0x80; },
        damaged + "sein Kopf stimmt nicht mit seiner Prüfsumme überein."},
       {"a changed salt with its check made anew",
        [](Bytes& c) {
-         c[25] ^= 1;
+         c[65] ^= 1;
          RenewHeaderCheck(c);
        },
        ""},
-      {"an unknown version",
+      {"another folder identifier with the check made anew",
        [](Bytes& c) {
-         c[6] = 2;
+         c[12] ^= 1;
          RenewHeaderCheck(c);
        },
-       "Der Container ist mit der Formatversion 2 verschlüsselt, die dieses Programm nicht "
+       ""},
+      {"a changed key slot with the check made anew",
+       [](Bytes& c) {
+         c[103] ^= 1;
+         RenewHeaderCheck(c);
+       },
+       ""},
+      {"a flipped bit in the key slot", [](Bytes& c) { c[103] ^= 4; },
+       damaged + "sein Kopf stimmt nicht mit seiner Prüfsumme überein."},
+      {"an unknown version",
+       [](Bytes& c) {
+         c[6] = 3;
+         RenewHeaderCheck(c);
+       },
+       "Der Container ist mit der Formatversion 3 verschlüsselt, die dieses Programm nicht "
        "kennt."},
       {"costs beyond reason",
        [](Bytes& c) {
-         platform::StoreLe32(std::span(c).subspan<12, 4>(), 0xFFFFFFFF);
+         platform::StoreLe32(std::span(c).subspan<52, 4>(), 0);
          RenewHeaderCheck(c);
        },
        damaged + "sein Kopf nennt unmögliche Werte."},
       {"a chunk size of zero",
        [](Bytes& c) {
-         platform::StoreLe32(std::span(c).subspan<16, 4>(), 0);
+         platform::StoreLe32(std::span(c).subspan<8, 4>(), 0);
          RenewHeaderCheck(c);
        },
        damaged + "sein Kopf nennt unmögliche Werte."},
-      {"a flipped bit in the key check", [](Bytes& c) { c[kSealHeaderSize + 3] ^= 4; }, ""},
       {"a flipped bit in the first chunk", [](Bytes& c) { c[kFirstChunkAt + 10] ^= 1; },
        damaged + "Block 1 ist nicht echt."},
       {"a flipped bit in the last chunk's tag", [&](Bytes& c) { c.back() ^= 1; },
@@ -219,10 +272,12 @@ TEST_F(SealedContainerTest, EveryDamageOrAlterationIsFound) {
       {"the final chunk dropped behind a full one", [&](Bytes& c) { c.erase(c.begin() + last); },
        damaged + "Block 4 ist nicht echt."},
       {"a byte appended", [](Bytes& c) { c.push_back(0); }, damaged + "Block 4 ist nicht echt."},
-      {"cut within the header", [](Bytes& c) { c.resize(50); },
+      {"cut within the header", [](Bytes& c) { c.resize(150); },
        damaged + "er endet in seinem Kopf."},
-      {"cut before the key check ends", [](Bytes& c) { c.resize(kSealHeaderSize + 5); },
-       damaged + "er endet vor dem Ende seines Kopfes."},
+      {"cut within the version", [](Bytes& c) { c.resize(7); },
+       damaged + "er endet in seinem Kopf."},
+      {"cut behind the header", [](Bytes& c) { c.resize(kHeaderSize); },
+       damaged + "er endet vor seinem letzten Block."},
       {"another identifier", [](Bytes& c) { c[0] = 'X'; },
        "Die Datei ist kein verschlüsselter Container."},
   };
@@ -259,8 +314,8 @@ TEST_F(SealedContainerTest, NothingOfADamagedChunkIsHandedOn) {
 // A destination that refuses a write makes the stream's writes short from then on, as the
 // compressor expects of a failed write, and Finish reports it.
 TEST_F(SealedContainerTest, ARefusedWriteIsAShortWrite) {
-  MemoryStream cramped(kSealHeaderSize + kSealTagSize + 10);
-  SealingStream sealing(cramped, key_);
+  MemoryStream cramped(kHeaderSize + 10);
+  SealingStream sealing(cramped, key_, kFolderId);
   const Bytes plain = RandomBytes(kSealChunkSize + 1);
   EXPECT_LT(sealing.Write(plain), static_cast<std::int64_t>(plain.size()));
   EXPECT_EQ(sealing.Write(BytesOf("mehr")), 0);
