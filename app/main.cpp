@@ -7,6 +7,7 @@
 #include "app/qt/message_service.h"
 #include "app/qt/pictures.h"
 #include "app/qt/window_set.h"
+#include "platform/process.h"
 #include "protect/folder_protector.h"
 
 namespace {
@@ -19,6 +20,7 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kestravuna::platform::PrepareProcess();
   if (!HasDisplay()) {
     std::fprintf(stderr, "kestravuna: no display; kestravuna-cli works without one.\n");
     return 1;

@@ -10,6 +10,7 @@
 #include "cli/cli_support.h"
 #include "cli/console.h"
 #include "cli/run_report.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ GeneralOptions TakeGeneralOptions(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kestravuna::platform::PrepareProcess();
   using namespace kestravuna::cli;
   const std::vector<Command> commands = AllCommands();
   const GeneralOptions options = TakeGeneralOptions(Utf8Arguments(argc, argv));

@@ -27,6 +27,7 @@
 
 #include "archive/pack_folder.h"
 #include "archive/unpack_archive.h"
+#include "platform/byte_stream.h"
 #include "platform/code_page.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -35,6 +36,7 @@
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
 #include "protect/container_check.h"
+#include "protect/container_kind.h"
 #include "protect/detail/run_support.h"
 #include "protect/encrypted_container_writer.h"
 #include "protect/folder_protector.h"
@@ -99,6 +101,19 @@ std::optional<std::string> FirstFileChangedSince(std::span<const platform::Folde
     if (before == listed.end() || !SameFileState(*before, now)) return now.name;
   }
   return std::nullopt;
+}
+
+// Whether `container` is an encrypted container bound to `folderId`.
+bool BearsFolderId(const std::filesystem::path& container, const SealFolderId& folderId) {
+  try {
+    if (KindOfContainer(container) != ContainerKind::EncryptedV2) return false;
+    FileStream file(container, FileStream::Mode::Read);
+    return ReadSealHeader(file).folderId == folderId;
+  } catch (const ESealError&) {
+    return false;
+  } catch (const platform::EInOutError&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -253,7 +268,15 @@ std::vector<ArchiveEntry> FolderProtector::WriteEncryptedFolder(const std::files
   made.Made(FilesOfThisRun::kRecord);
   if (ReadRecordFolderId(record) != folderId) throw EProtectError(ProtectFault::RecordUnreadable);
 
-  sealed.Publish(folder / kContainerName);
+  const std::filesystem::path container = folder / kContainerName;
+  try {
+    sealed.Publish(container);
+  } catch (...) {
+    // Given its name, the file may still have failed to close: it is this run's container, which
+    // the run removes again, when it bears this run's folder identifier.
+    if (BearsFolderId(container, folderId)) made.Made(FilesOfThisRun::kArchive);
+    throw;
+  }
   made.Made(FilesOfThisRun::kArchive);
   return plan.Entries();
 }

@@ -1,5 +1,6 @@
 // kestravuna.exe: the window program. `kestravuna.exe FOLDER` starts with FOLDER chosen.
 #include "app/win32/windows_api.h"
+#include "platform/process.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -11,6 +12,7 @@
 #include "protect/folder_protector.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  kestravuna::platform::PrepareProcess();
   // The shell's pictures and its "open" action work through COM.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const INITCOMMONCONTROLSEX controls{

@@ -103,9 +103,9 @@ TEST_P(DiskFullTest, ProtectOnAFullDiskStopsAndKeepsEveryFile) {
       // 1.2 MB of files leave no room for their archive.
       {"archive", 3, kDiskFull, kDiskFull},
       // 0.8 MB of files and their archive fit, the compressor's output does not. The compressor
-      // reports its own write error; behind the encrypting stream the file's own error comes
-      // through.
-      {"container", 2, "Fehler beim Schreiben der Zieldatei: ", kDiskFull},
+      // reports its own write error. The encrypted protect writes no archive into the folder,
+      // so its container fits: it protects (nullptr).
+      {"container", 2, "Fehler beim Schreiben der Zieldatei: ", nullptr},
   };
   for (const Case& c : cases) {
     const fs::path folder = area / "disk" / c.what;
@@ -118,7 +118,15 @@ TEST_P(DiskFullTest, ProtectOnAFullDiskStopsAndKeepsEveryFile) {
 
     const std::string error = ErrorOf([&] { Protect(); });
 
-    const std::string expected = GetParam() ? c.encryptedError : c.legacyError;
+    const char* expectedError = GetParam() ? c.encryptedError : c.legacyError;
+    if (expectedError == nullptr) {
+      EXPECT_EQ(error, "") << c.what;
+      EXPECT_TRUE(fs::exists(folder / "CHIFF.CRY")) << c.what;
+      ExpectEveryFileBack(folder, original);
+      fs::remove_all(folder);
+      continue;
+    }
+    const std::string expected = expectedError;
     if (expected == kDiskFull) {
       EXPECT_EQ(error, kDiskFull) << c.what;
     } else {
@@ -141,7 +149,9 @@ TEST_P(DiskFullTest, ProtectWithAFullTemporaryDirectoryStopsAndKeepsEveryFile) {
   const Files original = Snapshot(folder);
   protector.ChooseFolder(folder);
 
-  EXPECT_EQ(ErrorOf([&] { Protect(); }), kDiskFull);
+  // The legacy packer gathers its archive in the temporary directory; the encrypted protect
+  // writes nothing there and protects.
+  EXPECT_EQ(ErrorOf([&] { Protect(); }), GetParam() ? "" : kDiskFull);
 
   ExpectEveryFileBack(folder, original);
 }

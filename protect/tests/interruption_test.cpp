@@ -130,22 +130,12 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     return folder;
   }
 
-  // The file changes a sweep interrupts of a run that makes `changes`. The legacy container's
-  // sweeps take every one. An encrypted run derives its key from the password, about 0.4 s, in
-  // each of the three or four runs a point costs, so its sweeps take the first point past every
-  // tenth of the run, as the restore is sampled below, and always the last. Each step of an
-  // encrypted run of this folder (the archive; the compressor output cut short, and whole; the
-  // record; the container under its name and the deletions; the staged files, their names)
-  // spans more than a tenth of it and is met; the file changes within a step are the legacy
-  // run's, which its sweeps take one by one.
+  // The file changes a sweep interrupts of a run that makes `changes`: every one. (Builds with
+  // the failure hook derive encrypted keys at the least cost Argon2id allows, so an encrypted
+  // run costs no more than a legacy one.)
   std::vector<long> PointsOf(long changes) const {
-    constexpr long kEncryptedSamples = 10;
     std::vector<long> points;
-    for (long at = 1; at <= changes; ++at) {
-      const bool sampled =
-          at * kEncryptedSamples / changes != (at - 1) * kEncryptedSamples / changes;
-      if (!GetParam() || sampled) points.push_back(at);
-    }
+    for (long at = 1; at <= changes; ++at) points.push_back(at);
     return points;
   }
 
@@ -203,7 +193,8 @@ class InterruptionTest : public testing::TestWithParam<bool> {
 TEST_P(InterruptionTest, ProtectKilledAtEveryFileChangeLosesNothing) {
   const long changes = KillAtEveryPoint("protect", Fresh("start"));
   std::printf("protect killed at %zu of its %ld file changes\n", PointsOf(changes).size(), changes);
-  EXPECT_GT(changes, 20);
+  // The encrypted protect writes no plain archive, and so makes fewer file changes.
+  EXPECT_GT(changes, GetParam() ? 15 : 20);
 }
 
 TEST_P(InterruptionTest, RestoreKilledAtEveryFileChangeLosesNothing) {
@@ -228,13 +219,26 @@ TEST_P(InterruptionTest, KilledWhileBothThreadsWorkNothingIsLost) {
   TempFolder::RemoveEverything(protectedStart);
   fs::rename(area / "run", protectedStart);
 
-  // Protect: killed as its CHIFF.TMP passes 256, 384, 512 and 640 KiB, while the compressor
-  // writes and the check decodes behind it. Spaced by bytes, not file changes: the encrypted
-  // output goes out in chunks of 64 KiB, far fewer writes than the legacy compressor's.
+  if (GetParam()) {
+    // The encrypted protect writes its container without a name to measure, and nearly all its
+    // file changes are writes of the container while the check decodes behind them.
+    const long protectChanges = CountFileChanges("protect", start);
+    ASSERT_GT(protectChanges, 15);
+    for (const long percent : {30, 45, 60, 75}) {
+      const long at = protectChanges * percent / 100;
+      const fs::path folder = CopyOf(start);
+      ASSERT_TRUE(Run("protect", folder, Fault::Kill, at).killed);
+      RecoverAndCheck(folder, "protect killed at file change " + std::to_string(at) + " of " +
+                                  std::to_string(protectChanges));
+      if (HasFatalFailure()) return;
+    }
+  }
+  // The legacy protect: killed as its CHIFF.TMP passes 256, 384, 512 and 640 KiB, while the
+  // compressor writes and the check decodes behind it.
   constexpr std::uintmax_t kWellUnderWay = 256 * 1024;
   constexpr std::uintmax_t kApart = 128 * 1024;
   std::uintmax_t next = kWellUnderWay;
-  int pointsWhileBothWork = 0;
+  int pointsWhileBothWork = GetParam() ? 4 : 0;
   for (long at = 1; at < kMaxFaultPoints && pointsWhileBothWork < 4; ++at) {
     const fs::path folder = CopyOf(start);
     const CliOutcome outcome = Run("protect", folder, Fault::Kill, at);
@@ -275,7 +279,7 @@ TEST_P(InterruptionTest, ProtectAndRestoreWithAFailingFileChangeLoseNothing) {
   std::printf("failed file changes: %zu of protect's %ld, %zu of restore's %ld\n",
               PointsOf(protectChanges).size(), protectChanges, PointsOf(restoreChanges).size(),
               restoreChanges);
-  EXPECT_GT(protectChanges, 20);
+  EXPECT_GT(protectChanges, GetParam() ? 15 : 20);
   EXPECT_GT(restoreChanges, 20);
 }
 
