@@ -22,6 +22,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,10 +53,33 @@ namespace {
 // Names holding this text are the program's own files and survive the deletion.
 constexpr std::string_view kSurvivorMark = "CHIFF.CR";
 
-bool Archived(std::span<const ArchiveEntry> archived, std::string_view name) {
-  return std::ranges::any_of(archived,
-                             [name](const ArchiveEntry& entry) { return entry.name == name; });
-}
+// The names an archive holds, looked up once per file of the folder: a folder of many
+// thousand files must not cost the square of their number.
+class ArchivedNames {
+ public:
+  explicit ArchivedNames(std::span<const ArchiveEntry> archived) {
+    for (const ArchiveEntry& entry : archived) names_.insert(entry.name);
+  }
+  bool Holds(const std::string& name) const { return names_.contains(name); }
+
+ private:
+  std::unordered_set<std::string> names_;
+};
+
+// A listing of the folder by name.
+class ListingByName {
+ public:
+  explicit ListingByName(std::span<const platform::FolderEntry> listed) {
+    for (const platform::FolderEntry& entry : listed) entries_.emplace(entry.name, &entry);
+  }
+  const platform::FolderEntry* Find(const std::string& name) const {
+    const auto found = entries_.find(name);
+    return found == entries_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, const platform::FolderEntry*> entries_;
+};
 
 // A plain file that is not one of the program's own; DeletePlainFiles removes it when the
 // archive holds it.
@@ -68,11 +93,10 @@ bool SameFileState(const platform::FolderEntry& a, const platform::FolderEntry& 
 }
 
 // Whether the file `now` is as the listing before packing saw it.
-bool IsAsPacked(std::span<const platform::FolderEntry> packed,
-                const std::optional<platform::FolderEntry>& now) {
+bool IsAsPacked(const ListingByName& packed, const std::optional<platform::FolderEntry>& now) {
   if (!now) return false;
-  const auto before = std::ranges::find(packed, now->name, &platform::FolderEntry::name);
-  return before != packed.end() && SameFileState(*before, *now);
+  const platform::FolderEntry* before = packed.Find(now->name);
+  return before != nullptr && SameFileState(*before, *now);
 }
 
 // Whether every archived file still lies in the folder, none deleted yet.
@@ -95,10 +119,12 @@ std::string JoinedNames(std::span<const std::string> names) {
 std::optional<std::string> FirstFileChangedSince(std::span<const platform::FolderEntry> listed,
                                                  std::span<const ArchiveEntry> archived,
                                                  const std::filesystem::path& folder) {
+  const ArchivedNames archivedNames(archived);
+  const ListingByName listedByName(listed);
   for (const platform::FolderEntry& now : platform::ListFolder(folder)) {
-    if (!Archived(archived, now.name)) continue;
-    const auto before = std::ranges::find(listed, now.name, &platform::FolderEntry::name);
-    if (before == listed.end() || !SameFileState(*before, now)) return now.name;
+    if (!archivedNames.Holds(now.name)) continue;
+    const platform::FolderEntry* before = listedByName.Find(now.name);
+    if (before == nullptr || !SameFileState(*before, now)) return now.name;
   }
   return std::nullopt;
 }
@@ -285,16 +311,18 @@ std::vector<std::string> FolderProtector::DeletePlainFiles(
     const std::filesystem::path& folder, std::span<const ArchiveEntry> archived,
     std::span<const platform::FolderEntry> packed) {
   view_.ShowStatus("Moment...");
+  const ArchivedNames archivedNames(archived);
+  const ListingByName packedByName(packed);
   std::vector<std::string> changed;
   for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
     if (!platform::IsPlainFile(entry.attributes)) continue;
     // Files the packer leaves out (its temporary names, the program itself) are not in the
     // archive, so a restore could not bring them back.
-    if (IsDeletable(entry) && Archived(archived, entry.name)) {
+    if (IsDeletable(entry) && archivedNames.Holds(entry.name)) {
       const std::filesystem::path file = folder / platform::PathFromUtf8(entry.name);
       // Looked at once more right before it goes: a file written to since it was packed holds
       // what the container does not.
-      if (IsAsPacked(packed, platform::EntryOf(file))) {
+      if (IsAsPacked(packedByName, platform::EntryOf(file))) {
         platform::DeleteFile(file);
       } else {
         changed.push_back(entry.name);
