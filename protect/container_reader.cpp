@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "archive/unpack_archive.h"
 #include "compress/container_format.h"
 #include "compress/zstd_stream.h"
 #include "platform/byte_order.h"
@@ -242,7 +243,44 @@ class EncryptedV2Reader final : public EncryptedReader {
   }
 };
 
+// Takes the archive's directory and stops the decoder once it is checked.
+class DirectoryTaker final : public ArchiveSplitter::Receiver {
+ public:
+  struct Taken {};  // thrown through the decoder to stop it
+
+  void DirectoryChecked(std::span<const ArchiveEntry> entries) override {
+    entries_.assign(entries.begin(), entries.end());
+    throw Taken();
+  }
+  void FileBegins(std::size_t) override {}
+  void FileBytes(std::span<const std::uint8_t>) override {}
+  void FileEnds() override {}
+
+  std::vector<ArchiveEntry>& Entries() { return entries_; }
+
+ private:
+  std::vector<ArchiveEntry> entries_;
+};
+
 }  // namespace
+
+std::optional<std::vector<ArchiveEntry>> ReadContainerDirectory(
+    const std::filesystem::path& container, std::string_view password) {
+  const std::unique_ptr<ContainerReader> reader = ContainerReader::Open(container);
+  if (!reader->Unlock(password)) return std::nullopt;
+  DirectoryTaker taker;
+  std::optional<ArchiveSplitter> splitter;
+  TZarLZ decoder;
+  try {
+    reader->Decode(
+        [&](std::int64_t archiveSize) { splitter.emplace(archiveSize, taker, reader->Layout()); },
+        [&](std::span<const std::uint8_t> bytes) { splitter->Write(bytes); }, decoder);
+  } catch (const DirectoryTaker::Taken&) {
+    return std::move(taker.Entries());
+  }
+  // The container ended before the directory was whole.
+  throw platform::EInOutError(platform::io_error::kReadBeyondEnd, container);
+}
 
 std::unique_ptr<ContainerReader> ContainerReader::Open(const std::filesystem::path& container) {
   switch (KindOfContainer(container)) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "archive/archive_record.h"
 #include "archive/pack_folder.h"
@@ -64,5 +65,11 @@ class ContainerReader {
  protected:
   FileProgress fileProgress_;
 };
+
+// The files `container` holds, of any kind, read no further than its directory and written
+// nowhere. An encrypted container is opened with `password`; std::nullopt when the password
+// does not open it. Raises what ContainerReader raises, EArchiveError for a damaged directory.
+std::optional<std::vector<ArchiveEntry>> ReadContainerDirectory(
+    const std::filesystem::path& container, std::string_view password);
 
 }  // namespace kestravuna

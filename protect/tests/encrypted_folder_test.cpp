@@ -18,6 +18,7 @@
 #include "platform/code_page.h"
 #include "protect/container_check.h"
 #include "protect/container_kind.h"
+#include "protect/container_reader.h"
 #include "protect/folder_protector.h"
 #include "protect/folder_verify.h"
 #include "protect/password_record.h"
@@ -395,6 +396,25 @@ TEST_F(EncryptedFolderTest, ForgedCostsAreRefusedAsUnsupported) {
   EXPECT_THROW(protector.DecodeFolder(kPassword), ESealError);
   EXPECT_EQ(Snapshot(folder.path()), before);
   EXPECT_EQ(WrongPasswordBoxes(), 0u);
+}
+
+// The files of a container are listed from its directory alone, with the password for an
+// encrypted one; a wrong password lists nothing.
+TEST_F(EncryptedFolderTest, TheDirectoryOfEveryKindIsReadWithoutDecodingTheFiles) {
+  FillFolder();
+  protector.EncodeFolder(kPassword, kEncrypted);
+  const auto entries = ReadContainerDirectory(folder / "CHIFF.CRY", kPassword);
+  ASSERT_TRUE(entries.has_value());
+  std::vector<std::string> names;
+  for (const ArchiveEntry& entry : *entries) names.push_back(entry.name);
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Größe ändern.txt", "Kontoauszug.txt", "daten.bin",
+                                             "schreibgeschützt.txt"}));
+  EXPECT_FALSE(ReadContainerDirectory(folder / "CHIFF.CRY", "falsch").has_value());
+
+  protector.DecodeFolder(kPassword);
+  protector.EncodeFolder(kPassword);
+  EXPECT_EQ(ReadContainerDirectory(folder / "CHIFF.CRY", "").value().size(), 4u);
 }
 
 }  // namespace
