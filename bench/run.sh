@@ -10,15 +10,22 @@
 #   5. protect and restore with and without --encrypt, on that folder and on a small one of its
 #      files (up to 8 MiB), and what encryption adds to each,
 #   6. a scan of a tree of 100,000 files, against find | wc -l (names only) and du -sb (which,
-#      like the scan, needs every file's size).
-# Sections 2 to 6 run once kestravuna-cli offers their commands, else say "not yet available".
+#      like the scan, needs every file's size),
+#   7. the encrypted container against what a user would pick instead, on the folder of
+#      section 3 and on a generated folder of about 1 GiB in a few thousand files (more than
+#      the legacy archive holds, so the legacy figures take its first 255 files): legacy and
+#      encrypted protect and restore, tar | zstd -3 -T2, tar | gzip -6, tar | zstd -3 -T2 |
+#      age and 7-Zip -mx=1 -mhe=on -p, each with its way back, with time and peak memory.
+# Sections 2 to 7 run once kestravuna-cli offers their commands, else say "not yet available".
 #
 # Usage: bench/run.sh [--quick] [--only SECTION,...]
 #   --quick  mode good's memory run uses the 64 MiB corpus instead of the 1 GiB file
-#   --only   runs only the sections named: codecs, memory, pack, protect, encrypt, scan
+#   --only   runs only the sections named: codecs, memory, pack, protect, encrypt, scan, large
 # Environment: KESTRAVUNA_BENCH_DIR (work folder, default build/bench/work; about 3 GiB free
 # needed), KESTRAVUNA_BENCH_REPS (runs per figure, best taken; default 5 for the codecs, at
-# most 3 for the command-line sections).
+# most 3 for the command-line sections), KESTRAVUNA_BENCH_LARGE_MIB (the size of section 7's
+# generated folder, default 1024; 64 gives a quick look), KESTRAVUNA_BENCH_LARGE_REPS (runs per
+# figure in section 7, best taken; default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -125,7 +132,7 @@ min() { if (($1 < $2)); then echo "$1"; else echo "$2"; fi; }
 
 corpus=$work/corpus.bin
 corpus_size=$((64 * mib))
-if (wanted codecs || wanted memory) && [[ ! -f "$corpus" || $(stat -c %s "$corpus") -ne $corpus_size ]]; then
+if (wanted codecs || wanted memory || wanted large) && [[ ! -f "$corpus" || $(stat -c %s "$corpus") -ne $corpus_size ]]; then
   echo "== assembling the corpus (64 MiB of headers, text, shared libraries, compressed files)"
   : >"$corpus"
   got=$(list /usr/include \( -name '*.h' -o -name '*.hpp' \) | append_files "$corpus" $((20 * mib)))
@@ -249,7 +256,7 @@ make_folder() {
 has_encrypt() { has_commands protect restore && "$cli" protect --help 2>/dev/null | grep -q -- '--encrypt'; }
 
 if (wanted pack && has_commands pack unpack) || (wanted protect && has_commands protect restore) ||
-  (wanted encrypt && has_encrypt); then
+  (wanted encrypt && has_encrypt) || (wanted large && has_encrypt); then
   echo
   echo "== building the folder of about 200 files and 64 MiB"
   make_folder
@@ -446,4 +453,161 @@ elif has_commands scan; then
   compare_row "scan DIR (100,000 files)" "$best_scan" "du -sb DIR" "$best_du" 1.5
 else
   echo "not yet available (kestravuna-cli scan)"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# 7. The encrypted container against the tools a user would pick instead, on the bench folder
+# and on a generated folder of about 1 GiB. Every run is the whole job as a user feels it: the
+# files packed and deleted, and back. Peak memory is the largest process's (GNU time); the
+# encrypted runs include the key derivation's memory, which a reader sees in the container's
+# header and the tools below do not spend. age reads a passphrase only from a terminal, so it
+# runs with a key pair here (its passphrase mode would add about a second of scrypt).
+
+# The generated folder: files of 4 to 512 KiB (sizes from a fixed sequence; about 4,000 in
+# 1 GiB), of four kinds in turn: slices of the corpus (program text, documents and libraries),
+# incompressible bytes (as photos and archives), numbered log lines (very compressible) and
+# source headers.
+make_large_folder() {
+  local target=$1 bytes=$2
+  rm -rf "$target"
+  mkdir -p "$target"
+  local noise=$work/noise.bin headers=$work/headers.txt
+  # head ends the generators early: their broken pipe is expected, the sizes are checked.
+  if [[ ! -f "$noise" || $(stat -c %s "$noise") -ne $((64 * mib)) ]]; then
+    { openssl enc -aes-128-ctr -nosalt -pass pass:kestravuna -pbkdf2 -in /dev/zero 2>/dev/null || true; } |
+      head -c $((64 * mib)) >"$noise" || true
+  fi
+  if [[ ! -f "$headers" || $(stat -c %s "$headers") -ne $((16 * mib)) ]]; then
+    : >"$headers"
+    list /usr/include -name '*.h' | append_files "$headers" $((16 * mib)) >/dev/null
+  fi
+  [[ $(stat -c %s "$noise") -eq $((64 * mib)) && $(stat -c %s "$headers") -ge $((4 * mib)) ]] ||
+    { echo "could not make the generated folder's sources in $work" >&2; exit 1; }
+  local corpus_bytes headers_bytes total=0 n=0 size offset
+  corpus_bytes=$(stat -c %s "$corpus") headers_bytes=$(stat -c %s "$headers")
+  while ((total < bytes)); do
+    size=$((4096 + (n * 2654435761 % 520192)))
+    ((total + size <= bytes)) || size=$((bytes - total))
+    case $((n % 4)) in
+      0) offset=$(((n * 7919 * 4096) % (corpus_bytes - size))); { tail -c +$((offset + 1)) "$corpus" || true; } | head -c "$size" ;;
+      1) offset=$(((n * 104729 * 512) % (64 * mib - size))); { tail -c +$((offset + 1)) "$noise" || true; } | head -c "$size" ;;
+      2) { seq -f "%08.0f 2026-12-11 12:00:00 kestravuna[4711]: Datei verarbeitet" "$((n * 1000))" 99999999 || true; } | head -c "$size" ;;
+      3) offset=$(((n * 31337) % (headers_bytes - size))); { tail -c +$((offset + 1)) "$headers" || true; } | head -c "$size" ;;
+    esac >"$target/$(printf 'datei-%05d.bin' "$n")"
+    total=$((total + size)) n=$((n + 1))
+  done
+  echo "  generated: $n files, $total bytes"
+}
+
+if ! section large "the encrypted container against the tools a user would pick instead"; then
+  :
+elif has_encrypt && [[ -f "$corpus" ]]; then
+  for tool in 7z age age-keygen zstd gzip openssl; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh bench" >&2; exit 1; }
+  done
+  large_mib=${KESTRAVUNA_BENCH_LARGE_MIB:-1024}
+  large_reps=${KESTRAVUNA_BENCH_LARGE_REPS:-1}
+  large=$work/large-folder first=$work/large-first-255
+  echo "building the generated folder of $large_mib MiB"
+  make_large_folder "$large" $((large_mib * mib))
+  rm -rf "$first"
+  mkdir -p "$first"
+  mapfile -t first_files < <(find "$large" -maxdepth 1 -type f | sort)
+  cp -t "$first" "${first_files[@]:0:255}"
+  printf 'bench-passwort\n' >"$work/password"
+  age-keygen -o "$work/age-key.txt" 2>/dev/null
+  export AGE_RECIPIENT=$(age-keygen -y "$work/age-key.txt") AGE_KEY=$work/age-key.txt
+  export CLI=$cli PASSWORD_FILE=$work/password SEVEN_ZIP_PASSWORD=bench-passwort
+  # Each way there packs the folder $F into $O and deletes the files; each way back brings
+  # them back from $O and deletes it.
+  declare -A there=(
+    [legacy]='"$CLI" protect --password-file "$PASSWORD_FILE" "$F"'
+    [encrypted]='"$CLI" protect --encrypt --password-file "$PASSWORD_FILE" "$F"'
+    [zstd]='tar cf - -C "$F" . | zstd -q -3 -T2 >"$O" && find "$F" -type f -delete'
+    [gzip]='tar cf - -C "$F" . | gzip -6 >"$O" && find "$F" -type f -delete'
+    [age]='tar cf - -C "$F" . | zstd -q -3 -T2 | age -r "$AGE_RECIPIENT" >"$O" && find "$F" -type f -delete'
+    [7z]='7z a -bd -mx=1 -mhe=on -p"$SEVEN_ZIP_PASSWORD" "$O" "$F"/. >/dev/null && find "$F" -type f -delete'
+  )
+  declare -A back=(
+    [legacy]='"$CLI" restore --password-file "$PASSWORD_FILE" "$F"'
+    [encrypted]='"$CLI" restore --password-file "$PASSWORD_FILE" "$F"'
+    [zstd]='zstd -q -dc "$O" | tar xf - -C "$F" && rm -f "$O"'
+    [gzip]='gzip -dc "$O" | tar xf - -C "$F" && rm -f "$O"'
+    [age]='age -d -i "$AGE_KEY" "$O" | zstd -q -dc | tar xf - -C "$F" && rm -f "$O"'
+    [7z]='7z x -bd -y -p"$SEVEN_ZIP_PASSWORD" -o"$F" "$O" >/dev/null && rm -f "$O"'
+  )
+  declare -A label=(
+    [legacy]="kestravuna-cli protect / restore"
+    [encrypted]="kestravuna-cli protect --encrypt / restore"
+    [zstd]="tar | zstd -3 -T2 / zstd -dc | tar x"
+    [gzip]="tar | gzip -6 / gzip -dc | tar x"
+    [age]="tar | zstd -3 -T2 | age / age -d | ..."
+    [7z]="7z a -mx=1 -mhe=on -p / 7z x"
+  )
+  ways=(legacy encrypted zstd gzip age 7z)
+  declare -A seconds=() peak=() size=()
+  # Runs the command text $2 on the folder $3 (output $4) under GNU time; keeps the best time
+  # under key $1 and the largest peak memory.
+  measure() {
+    local key=$1 command=$2
+    F=$3 O=$4 /usr/bin/time -f '%e %M' -o "$work/time.log" bash -c "$command" >"$work/last.log" 2>&1 || {
+      echo "failed: $command" >&2; cat "$work/last.log" >&2; exit 1; }
+    read -r wall rss <"$work/time.log"
+    if [[ -z "${seconds[$key]:-}" ]] || awk -v a="$wall" -v b="${seconds[$key]}" 'BEGIN { exit !(a < b) }'; then
+      seconds[$key]=$wall
+    fi
+    ((${peak[$key]:-0} > rss)) || peak[$key]=$rss
+  }
+  for place in bench large; do
+    for way in "${ways[@]}"; do
+      source_folder=$folder
+      if [[ $place == large ]]; then
+        source_folder=$large
+        [[ $way == legacy ]] && source_folder=$first
+      fi
+      for ((i = 0; i < large_reps; i++)); do
+        rm -rf "$work/run" "$work/run.pack"
+        cp -a "$source_folder" "$work/run"
+        sync
+        measure "$place-$way-there" "${there[$way]}" "$work/run" "$work/run.pack"
+        if [[ -f "$work/run.pack" ]]; then size[$place-$way]=$(stat -c %s "$work/run.pack"); else
+          size[$place-$way]=$(du -cb "$work/run"/CHIFF.* | tail -1 | cut -f1); fi
+        sync
+        measure "$place-$way-back" "${back[$way]}" "$work/run" "$work/run.pack"
+        diff -r "$source_folder" "$work/run" >/dev/null || { echo "$way: the folder came back different" >&2; exit 1; }
+      done
+    done
+  done
+  rm -rf "$work/run" "$work/run.pack" "$work/password" "$work/age-key.txt"
+  bench_bytes=$(du -sb --apparent-size "$folder" | cut -f1)
+  large_bytes=$(du -sb --apparent-size "$large" | cut -f1)
+  first_bytes=$(du -sb --apparent-size "$first" | cut -f1)
+  for place in bench large; do
+    if [[ $place == bench ]]; then
+      echo "-- the bench folder: $(find "$folder" -type f | wc -l) files, $((bench_bytes / mib)) MiB"
+    else
+      echo "-- the generated folder: $(find "$large" -type f | wc -l) files, $((large_bytes / mib)) MiB (legacy: its first 255 files, $((first_bytes / mib)) MiB)"
+    fi
+    printf "%-44s %9s %9s %10s %10s %10s\n" "there / back" "there" "back" "peak there" "peak back" "size"
+    for way in "${ways[@]}"; do
+      printf "%-44s %7.2f s %7.2f s %6.1f MiB %6.1f MiB %6.1f MiB\n" "${label[$way]}" \
+        "${seconds[$place-$way-there]}" "${seconds[$place-$way-back]}" \
+        "$(awk -v k="${peak[$place-$way-there]}" 'BEGIN { print k / 1024 }')" \
+        "$(awk -v k="${peak[$place-$way-back]}" 'BEGIN { print k / 1024 }')" \
+        "$(awk -v b="${size[$place-$way]}" 'BEGIN { print b / 1048576 }')"
+    done
+  done
+  echo "-- targets on the generated folder"
+  awk -v ep="${seconds[large-encrypted-there]}" -v er="${seconds[large-encrypted-back]}" \
+      -v gp="${seconds[large-gzip-there]}" -v gr="${seconds[large-gzip-back]}" \
+      -v zp="${seconds[large-zstd-there]}" 'BEGIN {
+    row("encrypted protect / tar | gzip -6", ep, gp, 0.25)
+    row("encrypted protect / tar | zstd -3 -T2", ep, zp, 1.5)
+    row("encrypted restore / gzip -dc | tar x", er, gr, 0.6)
+  }
+  function row(l, a, b, t,  r) { r = a / (b > 0 ? b : 0.001); printf "%-44s %7.2fx  <= %.2fx  %s\n", l, r, t, r <= t ? "met" : "MISSED" }'
+  echo "peak memory of the encrypted runs (target below 64 MiB outside the key derivation, whose" \
+    "memory the figures above include): $(awk -v a="${peak[large-encrypted-there]}" -v b="${peak[large-encrypted-back]}" 'BEGIN { printf "%.1f and %.1f MiB", a / 1024, b / 1024 }')"
+else
+  echo "not yet available (kestravuna-cli protect --encrypt, and the corpus of section 1)"
 fi

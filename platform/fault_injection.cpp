@@ -8,7 +8,13 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/io_error.h"
 
@@ -57,15 +63,30 @@ long PositiveNumberFromEnvironment(const char* name) {
   return (*end == '\0' && value > 0) ? value : 0;
 }
 
+// Announces the hold by creating `signal` and waits until it is gone again. The file is
+// written with the standard library, so the hold is no file operation of its own.
+void HoldUntilReleased(const std::filesystem::path& signal) {
+  { std::ofstream announce(signal); }
+  std::error_code error;
+  while (std::filesystem::exists(signal, error)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 struct FaultPlan {
   long killAt = 0;
   long failAt = 0;
+  long holdAt = 0;
+  std::filesystem::path holdSignal;
   std::atomic<long> count = 0;  // files are flushed from several threads at once
 
   FaultPlan() { Reset(); }
   void Reset() {
     killAt = PositiveNumberFromEnvironment("KESTRAVUNA_KILL_AFTER_FILE_OPS");
     failAt = PositiveNumberFromEnvironment("KESTRAVUNA_FAIL_AFTER_FILE_OPS");
+    const char* signal = std::getenv("KESTRAVUNA_HOLD_FILE");
+    holdSignal = signal != nullptr ? std::filesystem::path(signal) : std::filesystem::path();
+    holdAt = holdSignal.empty() ? 0 : PositiveNumberFromEnvironment("KESTRAVUNA_HOLD_AT_FILE_OP");
     count = 0;
   }
 };
@@ -82,10 +103,11 @@ void BeforeMutatingFileOperation() {
   if (killPending) WaitForTheEnd();
 #endif
   FaultPlan& plan = Plan();
-  if (plan.killAt == 0 && plan.failAt == 0) {
+  if (plan.killAt == 0 && plan.failAt == 0 && plan.holdAt == 0) {
     return;
   }
   const long count = ++plan.count;
+  if (count == plan.holdAt) HoldUntilReleased(plan.holdSignal);
   if (count == plan.killAt) KillThisProcess();
   if (count == plan.failAt) throw EInOutError(io_error::kDeviceError);  // as a failing disk
 }

@@ -56,25 +56,53 @@ needs_symbolic_links=(
 )
 exclude=$(IFS='|'; echo "^(${needs_symbolic_links[*]})\$")
 # Wine's session now and then goes wrong: a program ends at once printing nothing, or the C:
-# drive or large files are missing for every program after it (seen in CI; each of those
-# tests passes on a fresh server). The tests that failed so run once more, by name, on a fresh
-# server: the stage passes only if they pass then, and the log counts and names them. A test
-# that hung is no such fault and fails the stage at once.
+# drive is gone for every program after it (seen in CI; each of those tests passes on a fresh
+# server). Only such a fault earns a second run, by name, on a fresh server: a failed test that
+# printed nothing at all, or any failed test when the session has lost its C: drive. A test
+# that printed its own failure on a healthy session fails the stage at once, as does one that
+# hung. The log counts and names the retries.
 log=build/windows/tests/ctest.log
 failed_tests=build/windows/tests/Testing/Temporary/LastTestsFailed.log
+test_log=build/windows/tests/Testing/Temporary/LastTest.log
+# What the named test printed, from CTest's log of the last run.
+output_of() {
+  awk -v name="$1" '
+    $0 ~ /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); current = ($0 == name); next }
+    current && /^Output:$/ { getline; inside = 1; next }
+    inside && /^<end of output>$/ { inside = 0; current = 0; next }
+    inside { print }' "$test_log"
+}
+# Whether the session still has its C: drive: cmd.exe lives there.
+drive_present() {
+  local probe=build/windows/tests/drive-probe.txt
+  "$wine" cmd /c 'if exist C:\windows\system32 (echo drive-present)' </dev/null >"$probe" 2>&1 || true
+  grep -q drive-present "$probe"
+}
 if ! ctest --test-dir build/windows/tests --output-on-failure -j "$jobs" -E "$exclude" | tee "$log"; then
   hung=$(grep -oE 'Test +#[0-9]+: [^ ]+ .*\*\*\*Timeout' "$log" | awk '{ print $3 }' | paste -sd' ')
   if [[ -n "$hung" ]]; then
     echo "under Wine, these tests hung (240 s) and are not run again: $hung" >&2
     exit 1
   fi
-  count=$(wc -l <"$failed_tests")
-  listed=$(cut -d: -f2- "$failed_tests" | paste -sd' ')
-  names=$(cut -d: -f2- "$failed_tests" | sed 's/[][\\.^$*+?(){}|]/\\&/g' | paste -sd'|')
-  echo "-- under Wine, on a fresh server: the $count failed tests once more, one at a time"
+  mapfile -t failed < <(cut -d: -f2- "$failed_tests")
+  if drive_present; then
+    session="the session kept its C: drive"
+    for name in "${failed[@]}"; do
+      if [[ -n "$(output_of "$name" | tr -d '[:space:]')" ]]; then
+        echo "under Wine, $name failed with output of its own ($session): no retry" >&2
+        exit 1
+      fi
+    done
+  else
+    session="the session lost its C: drive"
+  fi
+  count=${#failed[@]}
+  listed=${failed[*]}
+  names=$(printf '%s\n' "${failed[@]}" | sed 's/[][\\.^$*+?(){}|]/\\&/g' | paste -sd'|')
+  echo "-- under Wine ($session), on a fresh server: the $count failed tests once more"
   start_wine
   ctest --test-dir build/windows/tests --output-on-failure -R "^($names)\$"
-  echo "under Wine, retries: $count tests passed only when run again on a fresh server: $listed"
+  echo "under Wine, retries: $count tests passed only when run again on a fresh server ($session): $listed"
 else
   echo "under Wine, retries: none, every test passed at its first run"
 fi

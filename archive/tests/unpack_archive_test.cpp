@@ -1,9 +1,6 @@
 #include "archive/unpack_archive.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <set>
 
@@ -12,6 +9,9 @@
 #include "archive/tests/archive_fixture.h"
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
+#ifndef _WIN32
+#include "test_support/ordinary_user.h"
+#endif
 
 namespace kestravuna::test_support {
 namespace {
@@ -202,42 +202,25 @@ TEST_F(UnpackArchiveTest, KeepsLookAlikeNamesAndGivesFilesTheArchivesAccess) {
             fs::perms::owner_read | fs::perms::group_read);
 }
 
-// Root may write into read-only files: run as an ordinary user (nobody) for the duration.
-class OrdinaryUser {
- public:
-  static constexpr uid_t kNobody = 65534;
-  OrdinaryUser() : wasRoot_(::geteuid() == 0) {
-    if (wasRoot_ && ::seteuid(kNobody) != 0) throw std::runtime_error("seteuid");
-  }
-  ~OrdinaryUser() {
-    if (wasRoot_ && ::seteuid(0) != 0) std::abort();
-  }
-  OrdinaryUser(const OrdinaryUser&) = delete;
-  OrdinaryUser& operator=(const OrdinaryUser&) = delete;
-
-  // What the ordinary user must own when the test runs as root.
-  static void GiveAway(const fs::path& path) {
-    if (::geteuid() == 0 && ::chown(path.c_str(), kNobody, kNobody) != 0) {
-      throw std::runtime_error("chown");
-    }
-  }
-
- private:
-  bool wasRoot_;
-};
-
 // A read-only file that already has the archived contents is no obstacle, even where the
-// user could not replace it.
+// user could not replace it. Root may write into read-only files, so when the tests run as root
+// the unpack runs as the ordinary user.
 TEST_F(UnpackArchiveTest, AReadOnlyFileWithTheArchivedContentsIsNoObstacleAsAnOrdinaryUser) {
   WriteBytes(archive_, BuildArchive({{"alt", {'n', 'e', 'u'}, 33}}));
   WriteFile(restored_ / "alt", "neu");
   MakeReadOnly(restored_ / "alt");
   fs::create_directories(tempDir_);
-  for (const fs::path& path : {restored_, restored_ / "alt", cacheHome_, tempDir_}) {
-    OrdinaryUser::GiveAway(path);
-  }
-  {
-    const OrdinaryUser user;
+  if (RunningAsRoot()) {
+    for (const fs::path& path : {restored_, restored_ / "alt", cacheHome_, tempDir_}) {
+      GiveToOrdinaryUser(path);
+    }
+    EXPECT_EQ(RunAsOrdinaryUser([this] {
+                Unpack();
+                return 0;
+              }),
+              0)
+        << "the unpack failed as the ordinary user";
+  } else {
     EXPECT_NO_THROW(Unpack());
   }
   EXPECT_EQ(ReadBytes(restored_ / "alt"), (Bytes{'n', 'e', 'u'}));
@@ -369,9 +352,24 @@ TEST_F(UnpackArchiveTest, IoFailuresRaiseTheRunTimeError) {
   EXPECT_THROW(UnpackArchive(restored_, root_ / "fehlt.cry", progress_), platform::EInOutError);
   WriteBytes(archive_, BuildArchive({{"a", {'a'}}}));
   EXPECT_THROW(UnpackArchive(root_ / "fehlt", archive_, progress_), platform::EInOutError);
-  // A folder that cannot take a new file.
+  // A folder that cannot take a new file; root could write into it, the ordinary user cannot.
   fs::permissions(restored_, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::geteuid() != 0) {
+  if (RunningAsRoot()) {
+    fs::create_directories(tempDir_);
+    for (const fs::path& path : {restored_, cacheHome_, tempDir_}) GiveToOrdinaryUser(path);
+    constexpr int kRefused = 0, kUnpacked = 1, kOtherError = 2;
+    EXPECT_EQ(RunAsOrdinaryUser([this] {
+                try {
+                  Unpack();
+                  return kUnpacked;
+                } catch (const platform::EInOutError&) {
+                  return kRefused;
+                } catch (...) {
+                  return kOtherError;
+                }
+              }),
+              kRefused);
+  } else {
     EXPECT_THROW(Unpack(), platform::EInOutError);
   }
   fs::permissions(restored_, fs::perms::owner_all);

@@ -6,7 +6,11 @@
 //   KESTRAVUNA_KILL_AFTER_FILE_OPS=N  the N-th mutating file operation kills the process
 //                                     with SIGKILL, as a power cut would stop it;
 //   KESTRAVUNA_FAIL_AFTER_FILE_OPS=N  the N-th mutating file operation fails with EIO
-//                                     (EInOutError "I/O-Fehler 1117") instead of running.
+//                                     (EInOutError "I/O-Fehler 1117") instead of running;
+//   KESTRAVUNA_HOLD_AT_FILE_OP=N      before the N-th mutating file operation the process
+//                                     creates the file KESTRAVUNA_HOLD_FILE names and waits
+//                                     until someone deletes it, then goes on: a test can act
+//                                     on the folder while a run is certainly at that point.
 // Mutating operations are File::Create, File::CreateAnonymous, File::Write,
 // File::ShareAccessOf, File::Sync, File::Close of a file opened for writing, each file that
 // SyncFiles flushes, DeleteFile, RenameFile and SetAttributes; each counts itself before it touches

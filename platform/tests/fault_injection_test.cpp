@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file.h"
@@ -112,6 +114,30 @@ TEST(FaultInjectionTest, FailsOnlyTheNthMutatingOperation) {
   }
   ResetFileOperationFaults();
   EXPECT_EQ(ReadFile(folder / "a"), "abc");
+}
+
+// The run waits before the chosen operation, with everything before it done, until the signal
+// file is deleted; then it goes on to the end.
+TEST(FaultInjectionTest, HoldsBeforeTheNthMutatingOperationUntilReleased) {
+  const TempFolder folder;
+  const std::filesystem::path signal = folder / "angehalten";
+  {
+    const ScopedEnvironment holdAt("KESTRAVUNA_HOLD_AT_FILE_OP", "6");
+    const ScopedEnvironment holdFile("KESTRAVUNA_HOLD_FILE", signal.string());
+    ResetFileOperationFaults();
+    std::thread run([&] { RunEveryMutatingOperation(folder.path()); });
+    while (!std::filesystem::exists(signal))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadFile(folder / "log"), "1 2 3 4 5 6 ") << "held before the rename";
+    EXPECT_TRUE(std::filesystem::exists(folder / "a"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "b"));
+    std::filesystem::remove(signal);
+    run.join();
+    EXPECT_EQ(ReadFile(folder / "log"), "1 2 3 4 5 6 7 8 ");
+    EXPECT_FALSE(std::filesystem::exists(folder / "b")) << "the run went on to the end";
+  }
+  ResetFileOperationFaults();
 }
 
 TEST(FaultInjectionTest, InertWithoutAPositiveNumber) {

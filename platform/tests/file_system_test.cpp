@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +20,7 @@
 #include "platform/io_error.h"
 #include "platform/tests/test_support.h"
 #include "test_support/environment.h"
+#include "test_support/tmpfs.h"
 
 namespace kestravuna::platform {
 namespace {
@@ -196,12 +196,10 @@ TEST(DrivesTest, RootFirstThenDistinctOpenableVolumes) {
 TEST(DrivesTest, AMountedVolumeAppearsUnderItsOwnName) {
   const TempFolder folder;
   const auto mountPoint = folder / "USB Stick";  // the table writes the blank as "\040"
-  std::filesystem::create_directory(mountPoint);
-  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
-  }
+  kestravuna::test_support::Tmpfs volume(mountPoint, "size=64k");
+  if (!volume.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << volume.Error();
   const auto drives = Drives();
-  ::umount(mountPoint.c_str());
+  volume.Unmount();
   EXPECT_NE(std::find(drives.begin(), drives.end(), mountPoint), drives.end());
 }
 

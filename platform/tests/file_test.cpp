@@ -1,7 +1,6 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "platform/io_error.h"
 #include "platform/tests/test_support.h"
+#include "test_support/tmpfs.h"
 
 namespace kestravuna::platform {
 namespace {
@@ -250,17 +250,15 @@ TEST_F(FileTest, NoDescriptorOutlivesItsHandle) {
 // after storing what fitted.
 TEST_F(FileTest, FullDiskRaises101) {
   const auto mountPoint = folder_ / "small";
-  std::filesystem::create_directory(mountPoint);
-  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)";
-  }
+  kestravuna::test_support::Tmpfs disk(mountPoint, "size=64k");
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.Error();
   const std::vector<std::uint8_t> data(256 * 1024, 0x5A);
   int error = 0;
   {
     File file = File::Create(mountPoint / "big.bin");
     error = IoErrorNumberOf([&] { file.Write(data); });
   }
-  ::umount(mountPoint.c_str());
+  disk.Unmount();
   EXPECT_EQ(error, io_error::kDiskFull);
 }
 
