@@ -48,8 +48,20 @@ apt_options=(-o APT::Sandbox::User=root -o Dir::Etc::SourceList=/dev/null
 apt-get "${apt_options[@]}" update -qq
 # apt checks the files against the signed index; dpkg-source unpacks them and applies Debian's
 # patches.
-(cd "$work" && apt-get "${apt_options[@]}" source -qq "$source_package=$version")
-source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "${source_package}-*")
+mkdir "$work/source"
+if ! (cd "$work/source" && apt-get "${apt_options[@]}" source -qq "$source_package=$version"); then
+  # The mirror may lack the sources of a security update. Then the newest other Debian revision
+  # of the same upstream release is built; the stamp still names the Linux version it stands
+  # for, so that it is built once, and the version built is written beside it.
+  upstream=${version%-*}
+  built=$(apt-cache "${apt_options[@]}" showsrc "$source_package" | sed -n 's/^Version: //p' |
+    grep -F "$upstream-" | grep -vxF "$version" | sort -V | tail -n 1)
+  [[ -n "$built" ]] || { echo "no source of $source_package $upstream to be had" >&2; exit 1; }
+  echo "zstd for Windows: the sources of $version cannot be fetched; building $built"
+  rm -rf "$work/source" && mkdir "$work/source"
+  (cd "$work/source" && apt-get "${apt_options[@]}" source -qq "$source_package=$built")
+fi
+source_dir=$(find "$work/source" -mindepth 1 -maxdepth 1 -type d -name "${source_package}-*")
 
 cd "$source_dir/lib"
 # Only the library, static, with the worker threads (ZSTD_c_nbWorkers) built in; zstd's own
@@ -73,6 +85,7 @@ mkdir -p "$stage$prefix/lib" "$stage$prefix/include"
 install -m 0644 libzstd.a "$stage$prefix/lib/"
 install -m 0644 zstd.h zstd_errors.h zdict.h "$stage$prefix/include/"
 echo "$version" >"$stage$prefix/debian-source-version"
+echo "${built:-$version}" >"$stage$prefix/built-source-version"
 rm -rf "$prefix"
 mv "$stage$prefix" "$prefix"
 rm -rf "$stage"
