@@ -97,6 +97,14 @@ struct InSecretMemory {
   static void operator delete(void* memory) noexcept { sodium_free(memory); }
 };
 
+// Overwrites the stack below its caller, where the key derivation leaves copies of its blocks
+// and of the key once it has returned. Never inlined, so that its area is the caller's unused
+// stack.
+__attribute__((noinline)) void WipeStackBelow() {
+  std::array<std::uint8_t, 32 * 1024> area;
+  sodium_memzero(area.data(), area.size());
+}
+
 }  // namespace
 
 struct ContentDigest::State : InSecretMemory<ContentDigest::State> {
@@ -253,8 +261,10 @@ SealKey::SealKey(std::string_view password, const SealCosts& costs, const SealSa
   if (crypto_pwhash(secret_->key.data(), secret_->key.size(), password.data(), password.size(),
                     salt.data(), costs.passes, std::size_t{costs.memoryKiB} * 1024,
                     crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    WipeStackBelow();
     throw std::bad_alloc();  // the only way it fails with costs in range: no memory for it
   }
+  WipeStackBelow();
 }
 
 SealKey::~SealKey() = default;
