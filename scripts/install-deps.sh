@@ -39,9 +39,6 @@ fi
 for group in "$@"; do
   if [[ "$group" == windows ]]; then
     bash "$(dirname "$0")/install-mingw-libsodium.sh"
-    # No module links zstd for Windows yet: a mirror that lacks its source (seen with a
-    # security update whose source the mirror did not carry) costs a warning, not the run.
-    bash "$(dirname "$0")/install-mingw-zstd.sh" ||
-      echo "warning: zstd for Windows could not be built; see the lines above" >&2
+    bash "$(dirname "$0")/install-mingw-zstd.sh"
   fi
 done
