@@ -37,7 +37,7 @@
 #include "platform/folder_lock.h"
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
-#include "protect/container_check.h"
+#include "protect/compress_and_verify.h"
 #include "protect/container_kind.h"
 #include "protect/detail/run_support.h"
 #include "protect/encrypted_container_writer.h"

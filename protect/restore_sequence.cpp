@@ -33,11 +33,12 @@
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
-#include "protect/container_check.h"
 #include "protect/container_kind.h"
 #include "protect/container_reader.h"
 #include "protect/detail/run_support.h"
 #include "protect/folder_protector.h"
+#include "protect/leftover_check.h"
+#include "protect/own_files.h"
 #include "protect/password_record.h"
 #include "seal/sealed_container.h"
 

@@ -10,8 +10,8 @@
 #include "platform/file_system.h"
 #include "platform/folder_lock.h"
 #include "platform/utf8_path.h"
-#include "protect/container_check.h"
 #include "protect/folder_protector.h"
+#include "protect/own_files.h"
 #include "protect/protect_error.h"
 
 namespace kestravuna {

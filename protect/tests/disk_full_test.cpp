@@ -13,8 +13,8 @@
 #include <map>
 #include <string>
 
-#include "protect/container_check.h"
 #include "protect/folder_protector.h"
+#include "protect/own_files.h"
 #include "protect/tests/container_kinds.h"
 #include "protect/tests/recording_view.h"
 #include "test_support/environment.h"

@@ -12,11 +12,11 @@
 
 #include "archive/archive_error.h"
 #include "archive/pack_folder.h"
+#include "compress/zarlz.h"
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
-#include "protect/container_check.h"
 #include "protect/password_record.h"
 #include "protect/protect_error.h"
 #include "protect/tests/protector_fixture.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protect/container_check.h"
+#include "protect/own_files.h"
 #include "protect/tests/container_kinds.h"
 #include "test_support/cli_runner.h"
 #include "test_support/temp_folder.h"

@@ -1,0 +1,23 @@
+// What a run stopped halfway left behind, and whether removing it can lose a byte: a
+// container the compressor did not finish, an archive whose files are still in the folder.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace kestravuna {
+
+// Whether `candidate` is the compressor's output for `archive`, whole or cut short where a
+// compressor stopped: it decodes, as far as it goes, to the archive's first bytes. Only then
+// is every byte of it safe in the archive, and a file found under the compressor's name may go.
+// An encrypted candidate is read with `password`; one the password does not open is not.
+bool IsCompressionOf(const std::filesystem::path& candidate, const std::filesystem::path& archive,
+                     std::string_view password);
+
+// Whether every byte of a file that `archive` holds is in `folder` as archived, so that
+// removing the archive loses nothing: each file lies there with exactly the archived
+// contents. Of an archive cut short (a packer stopped while writing), only what it holds
+// counts. False when the archive cannot be read or is damaged.
+bool FolderHoldsArchive(const std::filesystem::path& folder, const std::filesystem::path& archive);
+
+}  // namespace kestravuna
