@@ -85,51 +85,59 @@ std::int64_t ReadSome(ByteStream& stream, std::span<std::uint8_t> buffer) {
 
 struct ErrorText {
   enum class Name { None, InputAfter, InputBefore, OutputAfter };
+  Lzrw1Error code;
   std::string_view stream;
   std::string_view file;
   Name name = Name::None;
 };
 using Name = ErrorText::Name;
 
-constexpr ErrorText kNoBuffers{"Es kann kein Speicher für E/A-Operationen reserviert werden.",
+constexpr ErrorText kNoBuffers{Lzrw1Error::NoBuffers,
+                               "Es kann kein Speicher für E/A-Operationen reserviert werden.",
                                "Es kann kein Speicher für E/A-Operationen reserviert werden."};
 constexpr ErrorText kSizeUnknown{
-    "Fehler beim Feststellen der Datengrößen.",
+    Lzrw1Error::SizeUnknown, "Fehler beim Feststellen der Datengrößen.",
     "Fehler beim Feststellen der Dateigröße(n) von: ", Name::InputAfter};
 constexpr ErrorText kTooLarge{
-    "Die Daten sind zu groß für das Format (2 GiB oder mehr).",
+    Lzrw1Error::TooLarge, "Die Daten sind zu groß für das Format (2 GiB oder mehr).",
     "Die Datei ist zu groß für das Format (2 GiB oder mehr): ", Name::InputAfter};
-constexpr ErrorText kSourceNotReady{"Fehler beim Initialisieren der Quelldaten.",
+constexpr ErrorText kSourceNotReady{Lzrw1Error::SourceNotReady,
+                                    "Fehler beim Initialisieren der Quelldaten.",
                                     "Fehler beim Öffnen folgender Quelldatei: ", Name::InputAfter};
 constexpr ErrorText kDestinationNotReady{
-    "Fehler beim Initialisieren der Zieldaten.",
+    Lzrw1Error::DestinationNotReady, "Fehler beim Initialisieren der Zieldaten.",
     "Fehler beim Öffnen folgender Zieldatei: ", Name::OutputAfter};
-constexpr ErrorText kReadFailed{
-    "Fehler beim Lesen der Quelldaten: ", "Fehler beim Lesen der Quelldatei: ", Name::InputAfter};
-constexpr ErrorText kWriteFailed{"Fehler beim Schreiben der Zieldaten: ",
+constexpr ErrorText kReadFailed{Lzrw1Error::ReadFailed, "Fehler beim Lesen der Quelldaten: ",
+                                "Fehler beim Lesen der Quelldatei: ", Name::InputAfter};
+constexpr ErrorText kWriteFailed{Lzrw1Error::WriteFailed, "Fehler beim Schreiben der Zieldaten: ",
                                  "Fehler beim Schreiben der Zieldatei: ", Name::OutputAfter};
-constexpr ErrorText kUnknownIdentifier{"Die Daten sind ungültig.", " hat ein ungültiges Format.",
-                                       Name::InputBefore};
+constexpr ErrorText kUnknownIdentifier{Lzrw1Error::UnknownIdentifier, "Die Daten sind ungültig.",
+                                       " hat ein ungültiges Format.", Name::InputBefore};
 constexpr ErrorText kSizeMismatch{
+    Lzrw1Error::SizeMismatch,
     "Größen von Quell- und Zieldatei liegen außerhalb des gültigen Verhältnisindexes.",
     "Größen von Quell- und Zieldatei liegen außerhalb des gültigen Verhältnisindexes."};
 // A block whose items would reach outside the buffers of one chunk.
-constexpr ErrorText kCorruptBlock{"Die komprimierten Daten sind beschädigt.",
+constexpr ErrorText kCorruptBlock{Lzrw1Error::CorruptBlock,
+                                  "Die komprimierten Daten sind beschädigt.",
                                   "Die komprimierten Daten sind beschädigt."};
 // An operation started from an event handler while another one of this instance runs.
-constexpr ErrorText kBusy{"Der Komprimierer arbeitet bereits.",
+constexpr ErrorText kBusy{Lzrw1Error::Busy, "Der Komprimierer arbeitet bereits.",
                           "Der Komprimierer arbeitet bereits."};
 
 constexpr ErrorText kAdviseNoBuffers{
+    Lzrw1Error::NoBuffers,
     "Es konnte nicht genügend E/A-Speicher für die Prüfung reserviert werden.",
     "Es konnte nicht genügend E/A-Speicher für die Prüfung reserviert werden."};
-constexpr ErrorText kAdviseSizeUnknown{"Die Größe der Daten konnte nicht festgestellt werden.",
+constexpr ErrorText kAdviseSizeUnknown{Lzrw1Error::SizeUnknown,
+                                       "Die Größe der Daten konnte nicht festgestellt werden.",
                                        "Fehler beim Feststellen der Größe von ", Name::InputAfter};
-constexpr ErrorText kAdviseSourceNotReady{"Fehler bei der Initialisierung der Prüfungsroutine.",
+constexpr ErrorText kAdviseSourceNotReady{Lzrw1Error::SourceNotReady,
+                                          "Fehler bei der Initialisierung der Prüfungsroutine.",
                                           "Fehler beim Öffnen von ", Name::InputAfter};
 // "Qzelldaten" is the component's own text, typing error included; it stays as it is.
-constexpr ErrorText kAdviseReadFailed{"Fehler beim Lesen der Qzelldaten.", "Fehler beim Lesen von ",
-                                      Name::InputAfter};
+constexpr ErrorText kAdviseReadFailed{Lzrw1Error::ReadFailed, "Fehler beim Lesen der Qzelldaten.",
+                                      "Fehler beim Lesen von ", Name::InputAfter};
 
 // A file the component names in a message or caption, as a user knows it.
 std::string Shown(const std::string& utf8Path) {
@@ -137,18 +145,18 @@ std::string Shown(const std::string& utf8Path) {
 }
 
 [[noreturn]] void Fail(const TZarLZ& component, const ErrorText& text) {
-  if (component.UseStream) throw ELzrw1Exception(std::string(text.stream));
+  if (component.UseStream) throw ELzrw1Exception(text.code, std::string(text.stream));
   switch (text.name) {
     case Name::None:
       break;
     case Name::InputAfter:
-      throw ELzrw1Exception(std::string(text.file) + Shown(component.InputFile));
+      throw ELzrw1Exception(text.code, std::string(text.file) + Shown(component.InputFile));
     case Name::InputBefore:
-      throw ELzrw1Exception(Shown(component.InputFile) + std::string(text.file));
+      throw ELzrw1Exception(text.code, Shown(component.InputFile) + std::string(text.file));
     case Name::OutputAfter:
-      throw ELzrw1Exception(std::string(text.file) + Shown(component.OutputFile));
+      throw ELzrw1Exception(text.code, std::string(text.file) + Shown(component.OutputFile));
   }
-  throw ELzrw1Exception(std::string(text.file));
+  throw ELzrw1Exception(text.code, std::string(text.file));
 }
 
 }  // namespace

@@ -13,17 +13,38 @@
 #include <string>
 #include <string_view>
 
-#include "platform/byte_stream.h"
 #include "compress/container_format.h"
+#include "platform/byte_stream.h"
 
 namespace kestravuna {
 
 enum class TCompressMode : std::uint8_t { Good = 0, Fast = 1, Auto = 2 };
 
-// Every failure of the component, carrying its German message.
+// What went wrong in the component, for callers that act on the kind of failure; the message
+// is for people only.
+enum class Lzrw1Error : std::uint8_t {
+  NoBuffers,            // no memory for the buffers
+  SizeUnknown,          // the size of the source could not be found out
+  TooLarge,             // a source of 2 GiB or more
+  SourceNotReady,       // the source could not be opened
+  DestinationNotReady,  // the destination could not be created
+  ReadFailed,           // reading the source failed or ended early
+  WriteFailed,          // writing the destination failed or was refused
+  UnknownIdentifier,    // the source is no container of either codec
+  SizeMismatch,         // sizes outside what the codec can produce
+  CorruptBlock,         // the compressed data is damaged
+  Busy,                 // an operation started while another one of this instance runs
+};
+
+// Every failure of the component: its code and its German message.
 class ELzrw1Exception : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ELzrw1Exception(Lzrw1Error code, const std::string& message)
+      : std::runtime_error(message), code_(code) {}
+  Lzrw1Error Code() const noexcept { return code_; }
+
+ private:
+  Lzrw1Error code_;
 };
 
 class TZarLZ {

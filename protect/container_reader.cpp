@@ -105,11 +105,10 @@ std::int64_t DecodeLegacy(ByteStream& input, const std::function<void()>& raiseS
   } catch (const ELzrw1Exception& error) {
     // The real cause first: a disk that failed, or a chunk that failed its check.
     raiseSourceFault();
-    // The component's stream texts end where a file mode text names its file: the user learns
-    // which file could not be read.
-    const std::string text = error.what();
-    if (!text.ends_with(": ")) throw;
-    throw ELzrw1Exception(text + platform::Utf8Of(container.filename()));
+    // In stream mode the component names no file: the user learns which file could not be
+    // read or written.
+    if (error.Code() != Lzrw1Error::ReadFailed && error.Code() != Lzrw1Error::WriteFailed) throw;
+    throw ELzrw1Exception(error.Code(), error.what() + platform::Utf8Of(container.filename()));
   }
   return static_cast<std::int64_t>(kContainerHeaderSize) + decoder.BodyBytesUsed();
 }

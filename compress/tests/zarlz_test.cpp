@@ -430,6 +430,30 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(testCase.param.name);
     });
 
+// Callers act on the code, never on the text: each kind of damage carries its own.
+TEST(ZarLZDamaged, EachKindOfDamageCarriesItsCode) {
+  const struct {
+    const char* name;
+    Bytes container;
+    Lzrw1Error code;
+  } cases[] = {
+      {"no container", BytesOf("kein Container"), Lzrw1Error::UnknownIdentifier},
+      {"cut within the identifier", {0x57, 0x52, 0x5A}, Lzrw1Error::ReadFailed},
+      {"size field far too large", WithSizeField(GoodContainer(BytesOf("abc")), 100000),
+       Lzrw1Error::ReadFailed},
+      {"size field one smaller", WithSizeField(GoodContainer(TextBytes(300)), 299),
+       Lzrw1Error::SizeMismatch},
+  };
+  for (const auto& c : cases) {
+    try {
+      DecompressStream(c.container);
+      ADD_FAILURE() << c.name << ": decoded";
+    } catch (const ELzrw1Exception& error) {
+      EXPECT_EQ(error.Code(), c.code) << c.name << ": " << error.what();
+    }
+  }
+}
+
 // A cut-off LZH body with a huge size field would otherwise decode zero bits up to 2 GiB.
 TEST(ZarLZDamaged, CutOffLzhBodyStopsSoonAfterItsEnd) {
   MemoryStream input(WithSizeField(GoodContainer(TextBytes(1000)), 0x7FFFFFFF));
