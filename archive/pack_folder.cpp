@@ -78,7 +78,7 @@ ArchivePlan ListFilesToPack(const fs::path& folder, ArchiveLayout layout) {
 // Returns who may read the file.
 platform::FileAccess AppendFileData(const fs::path& path, const ArchivePlan::File& file,
                                     const ArchiveSink& data, std::span<std::uint8_t> buffer,
-                                    const std::function<void(std::size_t)>& copied) {
+                                    const ArchiveSink& copied) {
   platform::File source = platform::File::OpenRead(path);
   std::uint32_t remaining = file.size;
   while (remaining > 0) {
@@ -87,7 +87,7 @@ platform::FileAccess AppendFileData(const fs::path& path, const ArchivePlan::Fil
     if (read == 0) throw EArchiveError(ArchiveFault::FileChanged, file.name);
     data(buffer.first(read));
     remaining -= static_cast<std::uint32_t>(read);
-    copied(read);
+    copied(buffer.first(read));
   }
   if (source.Read(buffer.first(1)) != 0) throw EArchiveError(ArchiveFault::FileChanged, file.name);
   const platform::FileAccess access = source.Access();
@@ -147,11 +147,14 @@ std::optional<platform::FileAccess> PackPlannedFiles(const fs::path& folder,
   std::int64_t bytesToPack = 0;
   for (const ArchivePlan::File& file : plan.files) bytesToPack += file.size;
   std::int64_t bytesPacked = 0;
-  const auto copied = [&](std::size_t bytes) {
-    bytesPacked += static_cast<std::int64_t>(bytes);
+  const ArchivePlan::File* packing = nullptr;
+  const ArchiveSink copied = [&](std::span<const std::uint8_t> bytes) {
+    if (progress.packedContents) progress.packedContents(packing->name, bytes);
+    bytesPacked += static_cast<std::int64_t>(bytes.size());
     if (progress.bytesPacked) progress.bytesPacked(bytesPacked, bytesToPack);
   };
   for (const ArchivePlan::File& file : plan.files) {
+    packing = &file;
     ReportFile(progress, "Kodiere ", file.codePageName);
     const platform::FileAccess access =
         AppendFileData(folder / platform::PathFromUtf8(file.name), file, sink, buffer, copied);

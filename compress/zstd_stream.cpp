@@ -30,6 +30,10 @@ ZstdEncoder::ZstdEncoder(ByteStream& destination, int level, int workers)
   ZSTD_CCtx_setParameter(context_->context, ZSTD_c_checksumFlag, 0);  // the seal authenticates
   // A library built without threads refuses the workers and compresses on this thread.
   ZSTD_CCtx_setParameter(context_->context, ZSTD_c_nbWorkers, workers);
+  // Each worker's job buffers its input and output; the library's default for level 3 (8 MiB
+  // jobs) takes about 100 MiB with two workers, 1 MiB jobs under half of that, for a container
+  // under one percent larger.
+  ZSTD_CCtx_setParameter(context_->context, ZSTD_c_jobSize, 1 << 20);
   output_.resize(ZSTD_CStreamOutSize());
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_progress.h"
 #include "archive/unpack_archive.h"
 #include "compress/zarlz.h"
 #include "platform/folder_listing.h"
@@ -28,6 +29,7 @@
 namespace kestravuna {
 
 class ContainerReader;
+class PackedContents;
 
 // The files of a protected folder.
 inline constexpr std::string_view kContainerName = "CHIFF.CRY";
@@ -88,10 +90,12 @@ class FolderProtector {
   void EncodeFolder(std::string_view password, const ProtectOptions& options = {});
   // Deletes the plain files of `folder` that `archived` holds, except names containing
   // "CHIFF.CR", each only while it is as `packed` (the listing the archive was packed from)
-  // shows it. Returns the names of the files that stayed because they changed since.
+  // shows it and, where its time stamp cannot tell, holds the contents `contents` kept of it.
+  // Returns the names of the files that stayed because they changed since.
   std::vector<std::string> DeletePlainFiles(const std::filesystem::path& folder,
                                             std::span<const ArchiveEntry> archived,
-                                            std::span<const platform::FolderEntry> packed);
+                                            std::span<const platform::FolderEntry> packed,
+                                            PackedContents& contents);
   // Restores the chosen folder if `password` (UTF-8, never empty) opens it: for a legacy
   // container when it holds the stored one, for an encrypted one when it is the password the
   // contents were encrypted with. Ignored while a run is under way. Raises the error that ends
@@ -115,11 +119,14 @@ class FolderProtector {
   // Step 2 to 4 of a protect (see protect_sequence.cpp) for each kind of container: the
   // container and its record written, checked and on the disk, the container under its name.
   // Returns the files the container holds.
+  // `packing` follows the packer.
   std::vector<ArchiveEntry> WriteLegacyFolder(const std::filesystem::path& folder,
                                               TCompressMode method, std::string_view storedPassword,
-                                              FilesOfThisRun& made);
+                                              const ArchiveProgress& packing, FilesOfThisRun& made);
   std::vector<ArchiveEntry> WriteEncryptedFolder(const std::filesystem::path& folder,
-                                                 std::string_view password, FilesOfThisRun& made);
+                                                 std::string_view password,
+                                                 const ArchiveProgress& packing,
+                                                 FilesOfThisRun& made);
 
   // The folder change once `folder` is the working directory: shown, refused or scanned.
   void AnnounceFolder(const std::filesystem::path& folder);

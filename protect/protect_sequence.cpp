@@ -19,6 +19,7 @@
 // from then on the container and its record are.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +40,7 @@
 #include "platform/utf8_path.h"
 #include "protect/compress_and_verify.h"
 #include "protect/container_kind.h"
+#include "protect/detail/packed_contents.h"
 #include "protect/detail/run_support.h"
 #include "protect/encrypted_container_writer.h"
 #include "protect/folder_protector.h"
@@ -206,6 +208,9 @@ void FolderProtector::EncodeFolder(std::string_view password, const ProtectOptio
     throw EProtectError(ProtectFault::ForeignFile, std::string(kCompressorOutputName));
   }
   RefuseForeignFile(record);
+  const std::int64_t listedAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
   const std::vector<platform::FolderEntry> listedForPacking = platform::ListFolder(folder);
   for (const platform::FolderEntry& entry : listedForPacking) {
     if (IsDeletable(entry) && IsPacked(folder, entry)) {
@@ -216,9 +221,15 @@ void FolderProtector::EncodeFolder(std::string_view password, const ProtectOptio
   DeleteIfPresent(record);
 
   FilesOfThisRun made(folder);
+  PackedContents packedContents(listedForPacking, listedAtNs);
+  ArchiveProgress packing = ProgressFor(view_, runProgress_);
+  packing.packedContents = [&packedContents](std::string_view name,
+                                             std::span<const std::uint8_t> bytes) {
+    packedContents.TakePacked(name, bytes);
+  };
   const std::vector<ArchiveEntry> archived =
-      options.encrypt ? WriteEncryptedFolder(folder, password, made)
-                      : WriteLegacyFolder(folder, options.method, *storedPassword, made);
+      options.encrypt ? WriteEncryptedFolder(folder, password, packing, made)
+                      : WriteLegacyFolder(folder, options.method, *storedPassword, packing, made);
   platform::SyncDirectory(folder);
 
   if (const auto changed = FirstFileChangedSince(listedForPacking, archived, folder)) {
@@ -227,7 +238,7 @@ void FolderProtector::EncodeFolder(std::string_view password, const ProtectOptio
   }
   std::vector<std::string> changedSinceCheck;
   try {
-    changedSinceCheck = DeletePlainFiles(folder, archived, listedForPacking);
+    changedSinceCheck = DeletePlainFiles(folder, archived, listedForPacking, packedContents);
   } catch (...) {
     // Once a file is gone, the container is the only place that holds it.
     if (!FolderHoldsEveryFile(folder, archived)) made.Keep();
@@ -247,12 +258,13 @@ void FolderProtector::EncodeFolder(std::string_view password, const ProtectOptio
 std::vector<ArchiveEntry> FolderProtector::WriteLegacyFolder(const std::filesystem::path& folder,
                                                              TCompressMode method,
                                                              std::string_view storedPassword,
+                                                             const ArchiveProgress& packing,
                                                              FilesOfThisRun& made) {
   const std::filesystem::path container = folder / kContainerName;
   const std::filesystem::path compressed = folder / kCompressorOutputName;
   const std::filesystem::path record = folder / kRecordName;
   runProgress_.BeginStep(0, kProgressPacked);
-  PackFolder(folder, container, ProgressFor(view_, runProgress_));
+  PackFolder(folder, container, packing);
   made.Made(FilesOfThisRun::kArchive);
 
   view_.ShowStatus("Prüfung...");
@@ -276,6 +288,7 @@ std::vector<ArchiveEntry> FolderProtector::WriteLegacyFolder(const std::filesyst
 
 std::vector<ArchiveEntry> FolderProtector::WriteEncryptedFolder(const std::filesystem::path& folder,
                                                                 std::string_view password,
+                                                                const ArchiveProgress& packing,
                                                                 FilesOfThisRun& made) {
   const std::filesystem::path record = folder / kRecordName;
   const ArchivePlan plan = PlanArchive(folder, ArchiveLayout::Wide);
@@ -285,8 +298,7 @@ std::vector<ArchiveEntry> FolderProtector::WriteEncryptedFolder(const std::files
   const SealFolderId folderId = NewFolderId();
 
   runProgress_.BeginStep(0, kProgressCoded);
-  platform::StagedFile sealed =
-      WriteEncryptedContainer(folder, plan, key, folderId, ProgressFor(view_, runProgress_));
+  platform::StagedFile sealed = WriteEncryptedContainer(folder, plan, key, folderId, packing);
   view_.ShowStatus("Prüfung...");
   sealed.Contents().Sync();
 
@@ -309,7 +321,7 @@ std::vector<ArchiveEntry> FolderProtector::WriteEncryptedFolder(const std::files
 
 std::vector<std::string> FolderProtector::DeletePlainFiles(
     const std::filesystem::path& folder, std::span<const ArchiveEntry> archived,
-    std::span<const platform::FolderEntry> packed) {
+    std::span<const platform::FolderEntry> packed, PackedContents& contents) {
   view_.ShowStatus("Moment...");
   const ArchivedNames archivedNames(archived);
   const ListingByName packedByName(packed);
@@ -322,7 +334,8 @@ std::vector<std::string> FolderProtector::DeletePlainFiles(
       const std::filesystem::path file = folder / platform::PathFromUtf8(entry.name);
       // Looked at once more right before it goes: a file written to since it was packed holds
       // what the container does not.
-      if (IsAsPacked(packedByName, platform::EntryOf(file))) {
+      if (IsAsPacked(packedByName, platform::EntryOf(file)) &&
+          contents.HoldsPacked(file, entry.name)) {
         platform::DeleteFile(file);
       } else {
         changed.push_back(entry.name);

@@ -17,6 +17,7 @@
 #include "platform/folder_listing.h"
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
+#include "protect/detail/packed_contents.h"
 #include "protect/password_record.h"
 #include "protect/protect_error.h"
 #include "protect/tests/protector_fixture.h"
@@ -299,7 +300,8 @@ TEST_F(ProtectorTest, DeletePlainFilesSparesWhatTheArchiveLacksAndTheProgramsOwn
                                               {"nurlesen", 33, 1},
                                               {"danach geändert", 32, 1}};
 
-  EXPECT_EQ(protector.DeletePlainFiles(folder.path(), archived, packed),
+  PackedContents noContentsKept;
+  EXPECT_EQ(protector.DeletePlainFiles(folder.path(), archived, packed, noContentsKept),
             std::vector<std::string>{"danach geändert"});
 
   for (const auto& [name, kept] :
@@ -385,6 +387,40 @@ TEST_F(ProtectorTest, AContainerThatDoesNotGiveBackTheArchiveStopsProtectBeforeA
   for (const auto& [name, contents] : before) EXPECT_EQ(after[name], contents) << name;
   EXPECT_FALSE(view.waitShown);
   EXPECT_FALSE(protector.IsBusy());
+}
+
+// On FAT and exFAT a file's time keeps whole or even seconds: an edit of the same size in the
+// second it was packed leaves size, identity and time as they were. Putting the time back after
+// the edit does the same here.
+TEST_F(ProtectorTest, ASameSizeEditTheTimeStampCannotTellIsKeptInBothKinds) {
+  for (const bool encrypt : {false, true}) {
+    SCOPED_TRACE(encrypt ? "encrypted" : "legacy");
+    for (const auto& entry : fs::directory_iterator(folder.path())) fs::remove_all(entry.path());
+    WriteFile(folder / "a.txt", "Fassung 1 von a");
+    WriteFile(folder / "b.txt", "Fassung 1 von b");
+    std::string edited;
+    view.onPump = [&] {
+      if (!edited.empty() || view.labels[Shown::Status] != "Moment...") return;
+      // The deletion has begun; whichever file is still there is saved again.
+      for (const char* name : {"a.txt", "b.txt"}) {
+        const fs::path file = folder / name;
+        if (!fs::exists(file)) continue;
+        const auto time = fs::last_write_time(file);
+        WriteFile(file, std::string("Fassung 2 von ") + name[0]);
+        fs::last_write_time(file, time);
+        edited = name;
+        return;
+      }
+    };
+    try {
+      protector.EncodeFolder(kPassword, {.encrypt = encrypt});
+      FAIL() << "protect reported success though a file was edited";
+    } catch (const EProtectError& error) {
+      EXPECT_EQ(error.Fault(), ProtectFault::ChangedWhileDeleting);
+    }
+    ASSERT_FALSE(edited.empty());
+    EXPECT_EQ(ReadFile(folder / edited), std::string("Fassung 2 von ") + edited[0]);
+  }
 }
 
 TEST_F(ProtectorTest, AFileWrittenToAfterPackingStopsProtectAndKeepsTheChange) {
