@@ -11,13 +11,16 @@ set(CPACK_PACKAGE_VENDOR "The Kestravuna developers")
 set(CPACK_PACKAGE_CONTACT "Kestravuna-Entwickler <kestravuna@example.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "packs the files of a folder into one container and restores them")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Kestravuna locks away the plain files of one folder: it packs them into one container \
-inside the folder, deletes the originals and keeps a password record beside it; restoring \
-tests the password and brings every file back. By default the container is only compressed \
-and the password gates Kestravuna's own restore; on request it is encrypted with \
-XChaCha20-Poly1305 under a key derived from the password with Argon2id. The window program \
-is German; kestravuna-cli does the same from scripts.")
+# One line of the package's description a line here: Debian's tools show them as they stand.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Kestravuna locks away the plain files of one folder: it packs them into one"
+  "container inside the folder, deletes the originals and keeps a password record"
+  "beside it; restoring tests the password and brings every file back."
+  "By default the container is only compressed and the password gates Kestravuna's"
+  "own restore; on request it is encrypted with XChaCha20-Poly1305 under a key"
+  "derived from the password with Argon2id."
+  "The window program kestravuna is German; kestravuna-cli does the same from"
+  "scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
