@@ -14,7 +14,6 @@
 # Usage: scripts/package-check.sh PACKAGE.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh test  # lintian and mmdebstrap, when missing
 deb=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -52,6 +51,7 @@ grep -qx 'MimeType=inode/directory;' "$work/files/usr/share/applications/org.exa
 ! grep -q 'mimeapps.list$' <<<"$listing" || fail "the package sets a default opener (mimeapps.list)"
 
 echo "-- lintian"
+command -v lintian >/dev/null || fail "no lintian here: bash scripts/install-deps.sh test installs it"
 # Errors fail the check; warnings and notes are shown for whoever looks at the package next.
 lintian --fail-on error --display-info --tag-display-limit 0 "$deb" ||
   fail "lintian reports errors (E:) above"
