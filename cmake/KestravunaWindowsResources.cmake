@@ -2,6 +2,10 @@
 # are UTF-8 and they name their files from the project's root. The version numbers reach them
 # through a header: windres loses the quotes of a quoted define.
 enable_language(RC)
+# Every script is UTF-8. A target's compile option limited to RC never reached windres, so the
+# code page goes into the flags of the language itself; without it windres reads the bytes as
+# Windows-1252 and "verschließen" turns into "verschlieÃŸen".
+string(APPEND CMAKE_RC_FLAGS " -c65001")
 set(KESTRAVUNA_RC_INCLUDE_DIR ${PROJECT_BINARY_DIR}/windows-resources)
 file(CONFIGURE OUTPUT ${KESTRAVUNA_RC_INCLUDE_DIR}/kestravuna_version.h CONTENT
 "#define KESTRAVUNA_RC_VERSION_MAJOR @PROJECT_VERSION_MAJOR@
@@ -18,6 +22,5 @@ function(kestravuna_add_resources target script)
   list(APPEND embedded ${PROJECT_SOURCE_DIR}/packaging/windows/version_info.rc)
   set_source_files_properties(${script} PROPERTIES OBJECT_DEPENDS "${embedded}")
   target_sources(${target} PRIVATE ${script})
-  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:-c65001>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${KESTRAVUNA_RC_INCLUDE_DIR})
 endfunction()
