@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Debian package a user gets, before it touches this machine:
-#   1. its file list: both programs, the menu entry, the AppStream metadata and the icon;
-#   2. its programs hold no trace of the test-only failure hook;
-#   3. it installs into a minimal Debian 12 root made for this check (Debian's Essential
+#   1. its file list: both programs and their manual pages, the menu entry (offered for folders,
+#      without a default opener), the AppStream metadata, the icons, the copyright notices and
+#      the changelog;
+#   2. lintian, as a distribution checks a package: any error (E:) fails, warnings are shown;
+#   3. its programs hold no trace of the test-only failure hook;
+#   4. it installs into a minimal Debian 12 root made for this check (Debian's Essential
 #      packages and nothing else), which gets only what the package's Depends name, and there
 #      kestravuna-cli shows its help and protects and restores a folder (as a legacy container
 #      and encrypted), and the window program starts on the offscreen platform. Nothing else
@@ -25,6 +28,14 @@ expected=(
   "usr/share/applications/org.example.Kestravuna.desktop -rw-r--r--"
   "usr/share/metainfo/org.example.Kestravuna.metainfo.xml -rw-r--r--"
   "usr/share/icons/hicolor/scalable/apps/org.example.Kestravuna.svg -rw-r--r--"
+  "usr/share/icons/hicolor/48x48/apps/org.example.Kestravuna.png -rw-r--r--"
+  "usr/share/icons/hicolor/64x64/apps/org.example.Kestravuna.png -rw-r--r--"
+  "usr/share/icons/hicolor/128x128/apps/org.example.Kestravuna.png -rw-r--r--"
+  "usr/share/icons/hicolor/256x256/apps/org.example.Kestravuna.png -rw-r--r--"
+  "usr/share/man/man1/kestravuna.1.gz -rw-r--r--"
+  "usr/share/man/man1/kestravuna-cli.1.gz -rw-r--r--"
+  "usr/share/doc/kestravuna/copyright -rw-r--r--"
+  "usr/share/doc/kestravuna/changelog.Debian.gz -rw-r--r--"
 )
 listing=$(dpkg-deb --contents "$deb" | awk '{ sub(/^\.\//, "", $6); print $6, $1 }')
 echo "$listing" | grep -v '/ ' | sed 's/^/  /'
@@ -32,9 +43,21 @@ for entry in "${expected[@]}"; do
   grep -qxF "$entry" <<<"$listing" || fail "the package lacks ${entry% *} with mode ${entry#* }"
 done
 echo "Depends: $(dpkg-deb --field "$deb" Depends)"
+echo "Maintainer: $(dpkg-deb --field "$deb" Maintainer)"
+# Folders are offered to the program, never handed to it by default.
+dpkg-deb --extract "$deb" "$work/files"
+grep -qx 'MimeType=inode/directory;' "$work/files/usr/share/applications/org.example.Kestravuna.desktop" ||
+  fail "the menu entry is not offered for folders (MimeType=inode/directory;)"
+! grep -q 'mimeapps.list$' <<<"$listing" || fail "the package sets a default opener (mimeapps.list)"
+
+echo "-- lintian"
+command -v lintian >/dev/null || fail "no lintian here: bash scripts/install-deps.sh test installs it"
+# Errors fail the check; warnings and notes are shown for whoever looks at the package next.
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb" ||
+  fail "lintian reports errors (E:) above"
+echo "lintian: no errors"
 
 echo "-- no failure hook in the packaged programs"
-dpkg-deb --extract "$deb" "$work/files"
 bash scripts/check-fault-hook.sh absent "$work/files/usr/bin/kestravuna" "$work/files/usr/bin/kestravuna-cli"
 
 echo "-- a minimal Debian 12 root: the package installs with what it declares, and both programs start"

@@ -1,8 +1,10 @@
-; The Windows installer: both programs into "Program Files\Kestravuna", a Start-menu entry, an
-; uninstaller with its entry in the list of installed programs, and "Mit Kestravuna öffnen" in
-; the context menu of folders. Built by the build's `installer` target:
+; The Windows installer: both programs with the README, the licence and the copyright notices
+; into "Program Files\Kestravuna", a Start-menu entry, an uninstaller with its entry in the list
+; of installed programs, and "Mit Kestravuna öffnen" in the context menu of folders. The
+; uninstaller asks whether the user's settings go too; silently (/S) it keeps them. Built by
+; the build's `installer` target:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=... -DWINDOW_PROGRAM=... -DCLI_PROGRAM=...
-;            -DICON=... -DOUTFILE=... kestravuna.nsi
+;            -DDOCUMENTS=... -DICON=... -DOUTFILE=... kestravuna.nsi
 Unicode true
 ; The 64-bit stub: the programs are 64-bit, and the 32-bit stub needs a 32-bit Windows layer.
 Target amd64-unicode
@@ -51,6 +53,9 @@ Section "Kestravuna"
   SetOutPath "$INSTDIR"
   File "/oname=kestravuna.exe" "${WINDOW_PROGRAM}"
   File "/oname=kestravuna-cli.exe" "${CLI_PROGRAM}"
+  File "${DOCUMENTS}\README.txt"
+  File "${DOCUMENTS}\LICENSE.txt"
+  File "${DOCUMENTS}\COPYRIGHT.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\Kestravuna.lnk" "$INSTDIR\kestravuna.exe"
 
@@ -77,6 +82,18 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Kestravuna.lnk"
   Delete "$INSTDIR\kestravuna.exe"
   Delete "$INSTDIR\kestravuna-cli.exe"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\COPYRIGHT.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+
+  ; The remembered choices belong to the user who runs the uninstaller: asked for, and kept when
+  ; nobody can answer (/S). The folder of a run's temporary files goes only when it is empty.
+  SetShellVarContext current
+  RMDir "$LOCALAPPDATA\Kestravuna"
+  IfFileExists "$APPDATA\Kestravuna\*.*" 0 settings_done
+  MessageBox MB_YESNO|MB_ICONQUESTION "Sollen auch Ihre Einstellungen für Kestravuna entfernt werden?$\r$\n$\r$\n$APPDATA\Kestravuna" /SD IDNO IDNO settings_done
+  RMDir /r "$APPDATA\Kestravuna"
+settings_done:
 SectionEnd
