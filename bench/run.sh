@@ -252,8 +252,14 @@ make_folder() {
   echo "  the folder: $count files, $total bytes"
 }
 
-# True when protect offers --encrypt.
-has_encrypt() { has_commands protect restore && "$cli" protect --help 2>/dev/null | grep -q -- '--encrypt'; }
+# True when protect offers --encrypt. The help is read whole first: grep -q stops reading at
+# the first match, and the writer's broken pipe would fail the pipeline under pipefail.
+has_encrypt() {
+  has_commands protect restore || return 1
+  local help
+  help=$("$cli" protect --help 2>/dev/null) || return 1
+  grep -q -- '--encrypt' <<<"$help"
+}
 
 if (wanted pack && has_commands pack unpack) || (wanted protect && has_commands protect restore) ||
   (wanted encrypt && has_encrypt) || (wanted large && has_encrypt); then
