@@ -1,5 +1,6 @@
 #include "protect/user_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -27,11 +28,22 @@ std::span<const std::uint8_t> BytesOf(std::string_view text) {
 
 bool RememberedEncryption() noexcept {
   try {
-    std::array<std::uint8_t, 256> contents{};
+    std::array<std::uint8_t, 4096> contents{};
     const std::size_t got =
         platform::File::OpenRead(platform::UserConfigDir() / kSettingsFile).Read(contents);
-    const std::string text(contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(got));
-    return text.find(kEncryptionOn) != std::string::npos;
+    const std::string_view text(reinterpret_cast<const char*>(contents.data()), got);
+    // One "key=value" a line, the key matched whole (a key that merely ends in "encrypt" is
+    // another one); the last line needs no line break, and the last "encrypt" line holds.
+    bool encrypt = false;
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      std::string_view line = text.substr(start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (line == kEncryptionOn.substr(0, kEncryptionOn.size() - 1)) encrypt = true;
+      if (line == kEncryptionOff.substr(0, kEncryptionOff.size() - 1)) encrypt = false;
+      start = end + 1;
+    }
+    return encrypt;
   } catch (const std::exception&) {
     return false;  // nothing readable is kept: the box starts unchecked
   }

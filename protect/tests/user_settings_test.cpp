@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/file_system.h"
 #include "test_support/environment.h"
 #include "test_support/temp_folder.h"
 
@@ -45,6 +46,30 @@ TEST_F(UserSettingsTest, AProfileThatKeepsNothingLeavesTheBoxUnchecked) {
   test_support::WriteFile(home / "Kestravuna", "kein Ordner");
   RememberEncryption(true);
   EXPECT_FALSE(RememberedEncryption());
+}
+
+// A settings file edited by hand: keys are matched whole, a last line needs no line break, and
+// the last line of the key holds.
+TEST_F(UserSettingsTest, TheFileIsReadLineByLineWithWholeKeys) {
+  const struct {
+    const char* contents;
+    bool checked;
+  } cases[] = {
+      {"encrypt=true\n", true},
+      {"encrypt=true", true},
+      {"encrypt=true\r\n", true},
+      {"dontencrypt=true\n", false},
+      {"encrypt=trueish\n", false},
+      {"farbe=blau\nencrypt=true", true},
+      {"encrypt=true\nencrypt=false\n", false},
+      {"encrypt=false\nencrypt=true\n", true},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    RememberEncryption(false);  // makes the folder
+    test_support::WriteFile(platform::UserConfigDir() / "kestravuna.conf", c.contents);
+    EXPECT_EQ(RememberedEncryption(), c.checked) << testing::PrintToString(c.contents);
+  }
 }
 
 }  // namespace
