@@ -20,6 +20,7 @@
 #include "archive/archive_progress.h"
 #include "archive/unpack_archive.h"
 #include "compress/zarlz.h"
+#include "platform/file.h"
 #include "platform/folder_listing.h"
 #include "protect/folder_scan.h"
 #include "protect/folder_view.h"
@@ -133,8 +134,10 @@ class FolderProtector {
   void Rescan();
   bool ChangeDrive(const std::filesystem::path& drive);
   // Decodes the folder's container into its files (see restore_sequence.cpp): the legacy
-  // container, or the contents of the encrypted one, unlocked already.
-  UnpackedFiles DecodeContainer(const std::filesystem::path& folder, ContainerReader& reader);
+  // container, or the contents of the encrypted one, unlocked already. The files get the
+  // container's `access`.
+  UnpackedFiles DecodeContainer(const std::filesystem::path& folder, ContainerReader& reader,
+                                const platform::FileAccess& access);
   void FinishRestore(Run& run, const std::filesystem::path& folder,
                      const std::vector<KeptFile>& kept);
 

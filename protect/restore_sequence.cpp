@@ -125,7 +125,13 @@ void FolderProtector::DecodeFolder(std::string_view password) {
 
   // An encrypted container tests the password itself; its record holds nothing of it.
   std::unique_ptr<ContainerReader> reader;
-  if (!plainArchive) reader = ContainerReader::Open(container);
+  // The files are opened to others no further than the container is. Taken before the reader
+  // opens the container: fusefat gives a handle zeros once another handle of its file closed.
+  std::optional<platform::FileAccess> containerAccess;
+  if (!plainArchive) {
+    containerAccess = platform::File::OpenRead(container).Access();
+    reader = ContainerReader::Open(container);
+  }
   if (reader && IsEncrypted(reader->Kind())) {
     if (!reader->Unlock(password)) {
       view_.ShowMessage(WrongPasswordBox());
@@ -147,17 +153,15 @@ void FolderProtector::DecodeFolder(std::string_view password) {
   view_.ShowStatus("Dekodierung läuft...");
   const UnpackedFiles unpacked =
       plainArchive ? UnpackArchive(folder, container, ProgressFor(view_), RunFileNames())
-                   : DecodeContainer(folder, *reader);
+                   : DecodeContainer(folder, *reader, *containerAccess);
   SyncRecreatedFiles(folder, unpacked);
   DeleteRunFiles(folder, plainArchive, password);
   FinishRestore(run, folder, unpacked.kept);
 }
 
 UnpackedFiles FolderProtector::DecodeContainer(const std::filesystem::path& folder,
-                                               ContainerReader& reader) {
-  const std::filesystem::path container = folder / kContainerName;
-  // The files are opened to others no further than the container is.
-  const platform::FileAccess access = platform::File::OpenRead(container).Access();
+                                               ContainerReader& reader,
+                                               const platform::FileAccess& access) {
   std::optional<ArchiveUnpacker> unpacker;
   pack_.Visible = false;
   runProgress_.BeginStep(0, kProgressDecoded);

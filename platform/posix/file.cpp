@@ -218,9 +218,20 @@ void NativeShareAccessOf(NativeHandle handle, const FileAccess& source) {
   // to every user the ACL names: it stays owner-only.
   const std::uint32_t allowed = HasExtendedAcl(Descriptor(handle)) ? 0 : kReadWriteBits;
   const FileAccess shared = NarrowestAccess({source.mode, source.group}, {allowed, own.group});
-  if (::fchmod(Descriptor(handle), static_cast<mode_t>(shared.mode | kOwnerOnly)) != 0) {
-    ThrowIoErrorFromErrno();
+  const auto wanted = static_cast<mode_t>(shared.mode | kOwnerOnly);
+  if (::fchmod(Descriptor(handle), wanted) == 0) return;
+  const int error = errno;
+  // FAT and exFAT keep no modes: every file shows the mode the volume was mounted with, and
+  // their drivers refuse a change (EPERM, or ENOSYS through FUSE). Nothing is widened when the
+  // file already lets no one read or write whom `wanted` keeps out.
+  struct stat status {};
+  if ((error == EPERM || error == ENOSYS || error == EOPNOTSUPP) &&
+      ::fstat(Descriptor(handle), &status) == 0 &&
+      (status.st_mode & kReadWriteBits & ~wanted) == 0) {
+    return;
   }
+  errno = error;
+  ThrowIoErrorFromErrno();
 }
 
 void NativeSync(NativeHandle handle) {

@@ -1,12 +1,18 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -134,6 +140,50 @@ TEST_F(FileTest, ShareAccessOfNeverOpensAFileWiderThanItsSource) {
     file.Close();
     EXPECT_EQ(ModeOf(path), c.expected);
   }
+}
+
+// FAT and exFAT keep no modes, and their drivers refuse every mode change. Made to refuse
+// here for this process alone: fchmod fails with ENOSYS, as through fusefat.
+void RefuseModeChanges() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    std::_Exit(3);
+  }
+}
+
+// Where modes cannot be changed, a file that already lets no one in whom the source keeps out
+// is shared as it is; one that would let more people read than the source does is refused.
+TEST_F(FileTest, ShareAccessOfGoesOnWhereModesCannotChangeOnlyIfNothingWidens) {
+  const auto ownGroup = static_cast<std::uint32_t>(::getegid());
+  const auto narrow = folder_ / "narrow";
+  const auto wide = folder_ / "wide";
+  WriteFile(narrow, "");
+  WriteFile(wide, "");
+  std::filesystem::permissions(narrow, std::filesystem::perms(0600));
+  std::filesystem::permissions(wide, std::filesystem::perms(0666));
+  EXPECT_EXIT(
+      {
+        RefuseModeChanges();
+        try {
+          File::OpenRead(narrow).ShareAccessOf({0644, ownGroup});
+        } catch (const EInOutError&) {
+          std::_Exit(2);
+        }
+        try {
+          File::OpenRead(wide).ShareAccessOf({0600, ownGroup});
+        } catch (const EInOutError&) {
+          std::_Exit(0);
+        }
+        std::_Exit(1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(FileAccessTest, NarrowestAccessKeepsWhatBothAllow) {
