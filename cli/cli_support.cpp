@@ -1,10 +1,12 @@
 #include "cli/cli_support.h"
 
+#include <cstdio>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "archive/pack_folder.h"
+#include "platform/code_page.h"
 #include "platform/folder_listing.h"
 #include "platform/utf8_path.h"
 
@@ -33,7 +35,43 @@ std::optional<std::string_view> FileOfStatus(std::string_view text) {
   return std::nullopt;
 }
 
+// Whether `character` is one a terminal acts on instead of showing it.
+bool IsControl(char32_t character) {
+  return character < 0x20 || (character >= 0x7F && character <= 0x9F);
+}
+
+// Surrogates and values beyond U+10FFFF decode, but are no characters a name can hold.
+bool IsCharacter(char32_t character) {
+  return (character < 0xD800 || character > 0xDFFF) && character <= 0x10FFFF;
+}
+
+std::string Escaped(std::string_view text, bool keepLineBreaks) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t next = i;
+    const std::optional<char32_t> character = platform::NextUtf8Character(text, next);
+    if (character && IsCharacter(*character) &&
+        (!IsControl(*character) || (keepLineBreaks && *character == '\n'))) {
+      shown.append(text.substr(i, next - i));
+      i = next;
+      continue;
+    }
+    // A C1 control is two bytes in UTF-8; both are shown, so the name can be told exactly.
+    const std::size_t end = character && IsCharacter(*character) ? next : i + 1;
+    for (; i < end; ++i) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
+
+std::string PrintableName(std::string_view name) { return Escaped(name, false); }
+std::string PrintableText(std::string_view text) { return Escaped(text, true); }
 
 std::optional<TCompressMode> ModeOption(std::span<const std::string> args, std::size_t& i) {
   const std::optional<std::string> value = ValueOption(args, i, "--mode");
@@ -52,12 +90,27 @@ std::optional<std::string> ValueOption(std::span<const std::string> args, std::s
 
 bool IsOption(std::string_view arg) { return arg.size() > 1 && arg.starts_with('-'); }
 
-void ExpectArguments(std::span<const std::string> args, std::size_t count,
-                     std::string_view expected) {
-  for (const std::string& arg : args) {
-    if (IsOption(arg)) throw UsageError("Unbekannte Option: " + arg);
+std::vector<std::string> Operands(std::span<const std::string> args,
+                                  const OptionTaker& takeOption) {
+  std::vector<std::string> operands;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                      args.end());
+      break;
+    }
+    if (!IsOption(args[i])) {
+      operands.push_back(args[i]);
+    } else if (!takeOption || !takeOption(args, i)) {
+      throw UsageError("Unbekannte Option: " + args[i]);
+    }
   }
-  if (args.size() != count) throw UsageError(std::string(expected));
+  return operands;
+}
+
+void ExpectCount(std::span<const std::string> operands, std::size_t count,
+                 std::string_view expected) {
+  if (operands.size() != count) throw UsageError(std::string(expected));
 }
 
 fs::path ExistingFolder(std::string_view argument) {

@@ -46,31 +46,31 @@ int RunOnFiles(TZarLZ& zarlz, std::int64_t (TZarLZ::*operation)(), std::string_v
 
 int RunCompress(std::span<const std::string> args) {
   TCompressMode mode = TCompressMode::Good;
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (const auto chosen = ModeOption(args, i)) {
-      mode = *chosen;
-    } else {
-      paths.push_back(args[i]);
-    }
-  }
-  ExpectArguments(paths, 2, "Erwartet werden QUELLE und ZIEL.");
+  const std::vector<std::string> paths =
+      Operands(args, [&mode](std::span<const std::string> options, std::size_t& i) {
+        const auto chosen = ModeOption(options, i);
+        if (chosen) mode = *chosen;
+        return chosen.has_value();
+      });
+  ExpectCount(paths, 2, "Erwartet werden QUELLE und ZIEL.");
   TZarLZ zarlz;
   zarlz.CompressMode = mode;
   return RunOnFiles(zarlz, &TZarLZ::Compress, "Komprimiert", paths[0], paths[1]);
 }
 
 int RunDecompress(std::span<const std::string> args) {
-  ExpectArguments(args, 2, "Erwartet werden CONTAINER und ZIEL.");
+  const std::vector<std::string> paths = Operands(args);
+  ExpectCount(paths, 2, "Erwartet werden CONTAINER und ZIEL.");
   TZarLZ zarlz;
-  return RunOnFiles(zarlz, &TZarLZ::Decompress, "Dekomprimiert", args[0], args[1]);
+  return RunOnFiles(zarlz, &TZarLZ::Decompress, "Dekomprimiert", paths[0], paths[1]);
 }
 
 // The recommendation goes to standard output for scripts: the mode, then the reason.
 int RunAdvise(std::span<const std::string> args) {
-  ExpectArguments(args, 1, "Erwartet wird eine Datei.");
+  const std::vector<std::string> paths = Operands(args);
+  ExpectCount(paths, 1, "Erwartet wird eine Datei.");
   TZarLZ zarlz;
-  zarlz.InputFile = args[0];
+  zarlz.InputFile = paths[0];
   const TCompressMode mode = zarlz.Advise();
   WriteText(stdout, std::string(mode == TCompressMode::Fast ? "fast" : "good") + "\n" +
                         zarlz.Caption() + "\n");
