@@ -92,11 +92,11 @@ TEST_F(ArchiveCommandsTest, ListShowsTheDirectoryOfAnArchiveOrContainer) {
   fs::create_directory(source);
   WriteFile(source / ".versteckt", "12345");
   ASSERT_EQ(Cli({"pack", source.string(), archive.string()}).exitCode, 0);
-  const std::string expected = "A-H-          5 .versteckt\n1 Dateien, 5 Bytes\n";
+  const std::string expected = "A-H-          5 .versteckt\n1 Datei, 5 Bytes";
 
   const CliOutcome listArchive = Cli({"list", archive.string()});
   EXPECT_EQ(listArchive.exitCode, 0) << listArchive.err;
-  EXPECT_EQ(listArchive.out, expected);
+  EXPECT_EQ(listArchive.out, expected + "\n");
 
   for (const auto mode : {kestravuna::TCompressMode::Good, kestravuna::TCompressMode::Fast}) {
     const fs::path container = root_ / "CHIFF.CRY";
@@ -107,8 +107,10 @@ TEST_F(ArchiveCommandsTest, ListShowsTheDirectoryOfAnArchiveOrContainer) {
     pack.Compress();
     const CliOutcome listContainer = Cli({"list", container.string()});
     EXPECT_EQ(listContainer.exitCode, 0) << listContainer.err;
-    EXPECT_EQ(listContainer.out, expected);
-    EXPECT_TRUE(fs::is_empty(root_ / "cache" / "kestravuna"));  // the decompressed copy is gone
+    EXPECT_EQ(listContainer.out, expected + "; nur komprimiert\n");
+    // Only the directory is read: nothing is decompressed into the cache.
+    const fs::path cache = root_ / "cache" / "kestravuna";
+    EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache));
   }
 }
 
@@ -126,7 +128,7 @@ TEST_F(ArchiveCommandsTest, ExitStatusOfFailures) {
       {{"list", (root_ / "fehlt").string()},
        1,
        "Datei nicht gefunden: " + (root_ / "fehlt").string() + "\n"},
-      {{"list", (root_ / "kaputt.cry").string()}, 1, "Lesen nach Dateiende (EOF)\n"},
+      {{"list", (root_ / "kaputt.cry").string()}, 1, "kaputt.cry: kein Archiv\n"},
       {{"unpack", (root_ / "kaputt.cry").string(), root_.path().string()},
        1,
        "Lesen nach Dateiende (EOF)\n"},
