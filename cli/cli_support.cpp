@@ -1,12 +1,10 @@
 #include "cli/cli_support.h"
 
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "archive/pack_folder.h"
-#include "platform/code_page.h"
 #include "platform/folder_listing.h"
 #include "platform/utf8_path.h"
 
@@ -35,43 +33,20 @@ std::optional<std::string_view> FileOfStatus(std::string_view text) {
   return std::nullopt;
 }
 
-// Whether `character` is one a terminal acts on instead of showing it.
-bool IsControl(char32_t character) {
-  return character < 0x20 || (character >= 0x7F && character <= 0x9F);
-}
-
-// Surrogates and values beyond U+10FFFF decode, but are no characters a name can hold.
-bool IsCharacter(char32_t character) {
-  return (character < 0xD800 || character > 0xDFFF) && character <= 0x10FFFF;
-}
-
-std::string Escaped(std::string_view text, bool keepLineBreaks) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t next = i;
-    const std::optional<char32_t> character = platform::NextUtf8Character(text, next);
-    if (character && IsCharacter(*character) &&
-        (!IsControl(*character) || (keepLineBreaks && *character == '\n'))) {
-      shown.append(text.substr(i, next - i));
-      i = next;
-      continue;
-    }
-    // A C1 control is two bytes in UTF-8; both are shown, so the name can be told exactly.
-    const std::size_t end = character && IsCharacter(*character) ? next : i + 1;
-    for (; i < end; ++i) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
-      shown += escaped;
-    }
-  }
-  return shown;
-}
-
 }  // namespace
 
-std::string PrintableName(std::string_view name) { return Escaped(name, false); }
-std::string PrintableText(std::string_view text) { return Escaped(text, true); }
+std::string PrintableName(std::string_view name) { return platform::DisplayName(name); }
+
+std::string PrintableText(std::string_view text) {
+  std::string shown;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    shown += platform::DisplayName(text.substr(start, end - start));
+    if (end == std::string_view::npos) return shown;
+    shown += '\n';
+    start = end + 1;
+  }
+}
 
 std::optional<TCompressMode> ModeOption(std::span<const std::string> args, std::size_t& i) {
   const std::optional<std::string> value = ValueOption(args, i, "--mode");
@@ -144,7 +119,7 @@ void FileStatusProgress::Status(std::string_view text) {
   bytesBefore_ += lastSize_;
   const auto known = sizes_.find(std::string(*name));
   lastSize_ = known != sizes_.end() ? known->second : 0;
-  ++filesBegun_;
+  names_.emplace_back(*name);
   if (!sizes_.empty()) report_.SetDone(bytesBefore_);
   report_.FileStarted(*name, text);
 }

@@ -64,11 +64,11 @@ std::vector<std::string> Operands(std::span<const std::string> args,
 void ExpectCount(std::span<const std::string> operands, std::size_t count,
                  std::string_view expected);
 
-// `name` (UTF-8, as a file system gives it) safe to print: control characters (C0, DEL, C1)
-// and bytes that are no UTF-8 appear as \xNN, so that a name can neither retitle nor redraw
-// the terminal nor forge a line of output.
+// `name` (UTF-8, as a file system gives it) safe to print: control characters and bytes that
+// are no UTF-8 appear as \xNN, as in every message of the program, so that a name can neither
+// retitle nor redraw the terminal nor forge a line of output.
 std::string PrintableName(std::string_view name);
-// A line of text that may hold names: as PrintableName, but line breaks stay.
+// A text that may hold names (a message, an error): as PrintableName, line by line.
 std::string PrintableText(std::string_view text);
 
 // The folder an argument names as the folder tree would give it: absolute, without "." and
@@ -92,14 +92,16 @@ class FileStatusProgress {
       : report_(report), sizes_(std::move(sizes)) {}
   // Takes one status text; any other than a file's is shown as the item itself.
   void Status(std::string_view text);
-  std::size_t FilesBegun() const { return filesBegun_; }
+  std::size_t FilesBegun() const { return names_.size(); }
+  // The names of the files begun, in order.
+  const std::vector<std::string>& Names() const { return names_; }
   // The bytes of every file begun, the last one counted as done.
   std::int64_t BytesBegun() const { return bytesBefore_ + lastSize_; }
 
  private:
   RunReport& report_;
   std::map<std::string, std::int64_t> sizes_;
-  std::size_t filesBegun_ = 0;
+  std::vector<std::string> names_;
   std::int64_t bytesBefore_ = 0;
   std::int64_t lastSize_ = 0;
 };

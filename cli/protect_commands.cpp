@@ -164,6 +164,14 @@ std::int64_t SizeOfPlainFile(const fs::path& file) {
   return platform::KindOfEntry(file) == platform::EntryKind::PlainFile ? SizeOf(file) : 0;
 }
 
+std::int64_t SizeOfFiles(const fs::path& folder, const std::vector<std::string>& names) {
+  std::int64_t bytes = 0;
+  for (const std::string& name : names) {
+    bytes += SizeOfPlainFile(folder / platform::PathFromUtf8(name));
+  }
+  return bytes;
+}
+
 // A password read from one of the files a protect deletes would be gone with the folder's
 // contents, and the folder locked for good: refused before anything changes. Files are told by
 // identity, so that no link, "..", or other spelling of the name gets past.
@@ -230,8 +238,11 @@ int RunSequence(std::span<const std::string> args, Action action) {
     report.Finish(report.ResultLine("Geschützt", count, files.totalBytes, SizeOf(container)) +
                   KindSuffix(KindOfContainer(container)));
   } else {
-    // A plain archive left by an interrupted run is unpacked without the decoder.
-    const std::int64_t fileBytes = decoded > 0 ? decoded - DataAreaStart(count) : 0;
+    // The decoder tells the archive's size; a plain archive left by an interrupted run is
+    // unpacked without it, and the encrypted container has a codec of its own: then the files
+    // restored tell.
+    const std::int64_t fileBytes =
+        decoded > 0 ? decoded - DataAreaStart(count) : SizeOfFiles(folder, progress.Names());
     report.Finish(report.ResultLine("Wiederhergestellt", count, containerBefore, fileBytes) +
                   KindSuffix(kindBefore));
   }

@@ -120,7 +120,8 @@ void RunReport::SetItem(std::string_view item) {
 }
 
 void RunReport::FileStarted(std::string_view name, std::string_view line) {
-  if (verbosity == Verbosity::Verbose) Note(line);
+  // One line, whatever the name holds.
+  if (verbosity == Verbosity::Verbose) Note(PrintableName(line));
   item_ = PrintableName(name);
   // Every file is shown, however quickly the next follows: a folder has at most 255.
   Draw(true);
