@@ -16,6 +16,7 @@
 #include "archive/unpack_archive.h"
 #include "cli/cli_support.h"
 #include "cli/console.h"
+#include "cli/file_arguments.h"
 #include "cli/json_output.h"
 #include "cli/password_input.h"
 #include "cli/run_report.h"
@@ -43,11 +44,13 @@ int RunPack(std::span<const std::string> args) {
   const std::vector<std::string> paths = Operands(args);
   ExpectCount(paths, 2, "Erwartet werden ORDNER und ARCHIV.");
   const fs::path folder = ExistingFolder(paths[0]);
-  const fs::path archive = platform::PathFromUtf8(paths[1]);
+  const OutputFileArgument archiveFile(paths[1]);
+  const fs::path& archive = archiveFile.Path();
   const FolderFiles files = FilesToPack(folder);
   RunReport report(files.totalBytes);
   FileStatusProgress progress(report, files.sizes);
   PackFolder(folder, archive, ProgressOf(progress));
+  archiveFile.Deliver();
   report.Finish(report.ResultLine("Gepackt", progress.FilesBegun(), files.totalBytes,
                                   platform::File::OpenRead(archive).Size()));
   return kExitSuccess;
@@ -56,8 +59,9 @@ int RunPack(std::span<const std::string> args) {
 int RunUnpack(std::span<const std::string> args) {
   const std::vector<std::string> paths = Operands(args);
   ExpectCount(paths, 2, "Erwartet werden ARCHIV und ORDNER.");
-  const fs::path archive = platform::PathFromUtf8(paths[0]);
   const fs::path folder = ExistingFolder(paths[1]);
+  const InputFileArgument archiveFile(paths[0]);
+  const fs::path& archive = archiveFile.Path();
   std::map<std::string, std::int64_t> sizes;
   std::int64_t fileBytes = 0;
   for (const ArchiveEntry& entry : ReadArchiveDirectory(archive)) {
@@ -145,7 +149,12 @@ int RunList(std::span<const std::string> args) {
         return passwordOptions.Take(options, i, true);
       });
   ExpectCount(paths, 1, "Erwartet wird eine Datei.");
-  const fs::path file = platform::PathFromUtf8(paths[0]);
+  if (IsStandardStream(paths[0]) && passwordOptions.file &&
+      IsStandardStream(platform::Utf8Of(*passwordOptions.file))) {
+    throw UsageError("Die Standardeingabe kann nicht Datei und Passwort zugleich liefern.");
+  }
+  const InputFileArgument input(paths[0]);
+  const fs::path& file = input.Path();
   const ContainerKind kind = KindOfContainer(file);
   std::vector<ArchiveEntry> entries;
   if (kind == ContainerKind::Missing) {
@@ -191,11 +200,13 @@ constexpr Command kArchiveCommands[] = {
      "Packt die Dateien von ORDNER (eine Ebene) in das unkomprimierte ARCHIV.",
      "Unterordner und Einträge, die keine gewöhnlichen Dateien sind (Verknüpfungen,\n"
      "Geräte), werden nicht gepackt. "
-     "Eine vorhandene Datei ARCHIV wird ersetzt;\nORDNER bleibt, wie er ist.",
+     "Eine vorhandene Datei ARCHIV wird ersetzt;\nORDNER bleibt, wie er ist. \"-\" als ARCHIV: "
+     "die Standardausgabe.",
      RunPack},
     {"unpack", "ARCHIV ORDNER", "Stellt jede Datei des unkomprimierten ARCHIVs in ORDNER her.",
      "Eine Datei in ORDNER, die anders ist als ihre Fassung im Archiv, bleibt; die\n"
-     "archivierte Fassung kommt als \"NAME (archiviert)\" daneben.",
+     "archivierte Fassung kommt als \"NAME (archiviert)\" daneben. \"-\" als ARCHIV: die\n"
+     "Standardeingabe.",
      RunUnpack},
     {"list", "[--json] [--password | --password-file DATEI | --password-fd N] DATEI",
      "Listet die Dateien eines Archivs oder des Archivs in einem Container (CHIFF.CRY).",
@@ -205,6 +216,7 @@ constexpr Command kArchiveCommands[] = {
      "Einen verschlüsselten Container liest list mit seinem Passwort: aus DATEI, dem\n"
      "Deskriptor N, der Umgebungsvariable KESTRAVUNA_PASSWORD oder am Terminal abgefragt;\n"
      "ohne Terminal und Passwort endet list mit Rückgabewert 3.\n"
+     "\"-\" als DATEI: die Standardeingabe.\n"
      "  --json   ein JSON-Objekt statt der Zeilen (siehe man kestravuna-cli)",
      RunList},
 };

@@ -18,6 +18,9 @@ namespace kestravuna::cli {
 // UTF-16, the only way it shows every character whatever its code page; a pipe or a file, and
 // every POSIX terminal, get the bytes as they are.
 void WriteText(std::FILE* stream, std::string_view utf8);
+// Writes bytes as they are to `stream` (standard output), also on Windows, where the stream
+// would otherwise turn every line feed into CR LF.
+void WriteBytes(std::FILE* stream, std::string_view bytes);
 // The command-line arguments after the program's name, in UTF-8.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // The value of environment variable `name` in UTF-8; nullopt when it is not set.

@@ -15,8 +15,22 @@
 
 namespace kestravuna::cli {
 
+namespace {
+
+// The German text of errno, as every file error of the program reads.
+std::string ErrnoText() { return platform::IoErrorText(platform::IoErrorNumberFromErrno(errno)); }
+
+}  // namespace
+
 void WriteText(std::FILE* stream, std::string_view utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), stream);
+  std::fflush(stream);
+}
+
+void WriteBytes(std::FILE* stream, std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+    throw std::runtime_error("Ausgabe nicht schreibbar: " + ErrnoText());
+  }
   std::fflush(stream);
 }
 
@@ -128,9 +142,6 @@ std::optional<FileIdentity> IdentityOfDescriptor(int descriptor) {
 }
 
 namespace {
-
-// The German text of errno, as every file error of the program reads.
-std::string ErrnoText() { return platform::IoErrorText(platform::IoErrorNumberFromErrno(errno)); }
 
 // Refuses a folder: reading one fails with a less telling error, and only here is it known.
 void RefuseFolder(int descriptor, const std::string& name) {

@@ -35,6 +35,16 @@ void WriteText(std::FILE* stream, std::string_view utf8) {
   WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
+void WriteBytes(std::FILE* stream, std::string_view bytes) {
+  std::fflush(stream);
+  _setmode(_fileno(stream), _O_BINARY);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+    throw std::runtime_error("Ausgabe nicht schreibbar: " +
+                             platform::IoErrorText(static_cast<int>(GetLastError())));
+  }
+  std::fflush(stream);
+}
+
 std::vector<std::string> Utf8Arguments(int, char**) {
   // The narrow arguments are in the ANSI code page; the wide ones hold every character.
   int count = 0;

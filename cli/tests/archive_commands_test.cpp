@@ -114,6 +114,33 @@ TEST_F(ArchiveCommandsTest, ListShowsTheDirectoryOfAnArchiveOrContainer) {
   }
 }
 
+// "-" is standard output where a file is written and standard input where one is read: a
+// folder goes through pack, compress, decompress and unpack as a pipeline, bytes unchanged.
+TEST_F(ArchiveCommandsTest, DashStandsForStandardInputAndOutput) {
+  const fs::path source = MakeSourceFolder();
+  const auto run = [this](const std::vector<std::string>& args, const std::string& input) {
+    const CliOutcome outcome =
+        kestravuna::test_support::RunCli(args, root_ / "cache", {}, 0, input);
+    EXPECT_EQ(outcome.exitCode, 0) << args[0] << "\n" << outcome.err;
+    return outcome.out;
+  };
+  const std::string archive = run({"pack", source.string(), "-"}, "");
+  ASSERT_EQ(run({"pack", source.string(), (root_ / "archiv").string()}, ""), "");
+  EXPECT_EQ(archive, ReadFile(root_ / "archiv"));
+  const std::string container = run({"compress", "--mode", "fast", "-", "-"}, archive);
+  EXPECT_EQ(container.substr(0, 4), "WRZL");
+  EXPECT_EQ(run({"decompress", "-", "-"}, container), archive);
+  EXPECT_NE(run({"list", "-"}, container).find("6 Dateien, "), std::string::npos);
+  const fs::path target = root_ / "ziel";
+  fs::create_directory(target);
+  run({"unpack", "-", target.string()}, archive);
+  EXPECT_EQ(ReadFile(target / "brief.txt"), ReadFile(source / "brief.txt"));
+  EXPECT_EQ(ReadFile(target / "daten.bin"), ReadFile(source / "daten.bin"));
+  // The copies of the streams are gone.
+  const fs::path cache = root_ / "cache" / "kestravuna";
+  EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache));
+}
+
 TEST_F(ArchiveCommandsTest, ExitStatusOfFailures) {
   WriteFile(root_ / "kaputt.cry", std::string(100, 'x'));
   struct Case {
