@@ -25,8 +25,9 @@ void WriteBytes(std::FILE* stream, std::string_view bytes);
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // The value of environment variable `name` in UTF-8; nullopt when it is not set.
 std::optional<std::string> EnvironmentVariable(const char* name);
-// Whether standard error is a terminal (a console on Windows).
+// Whether standard error, or an open descriptor, is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
+bool DescriptorIsTerminal(int descriptor);
 // How many characters a line of the terminal that standard error shows holds; 80 when unknown.
 int TerminalColumns();
 

@@ -44,7 +44,8 @@ std::optional<std::string> EnvironmentVariable(const char* name) {
   return std::string(value);
 }
 
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool StandardErrorIsTerminal() { return DescriptorIsTerminal(STDERR_FILENO); }
+bool DescriptorIsTerminal(int descriptor) { return isatty(descriptor) == 1; }
 
 int TerminalColumns() {
   winsize size{};

@@ -65,7 +65,8 @@ std::optional<std::string> EnvironmentVariable(const char* name) {
   return platform::Utf8Of(std::filesystem::path(value));
 }
 
-bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+bool StandardErrorIsTerminal() { return DescriptorIsTerminal(_fileno(stderr)); }
+bool DescriptorIsTerminal(int descriptor) { return _isatty(descriptor) != 0; }
 
 int TerminalColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};

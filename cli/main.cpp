@@ -32,7 +32,8 @@ constexpr std::string_view kGeneralOptions =
     "  -q, --quiet     nur Fehler ausgeben\n"
     "  -v, --verbose   jede Datei nennen, während sie gepackt, entpackt oder geprüft wird\n"
     "  -h, --help      diese Hilfe, nach einem Befehl die Hilfe des Befehls\n"
-    "  -V, --version   die Version ausgeben\n";
+    "  -V, --version   die Version ausgeben\n"
+    "  --              beendet die Optionen: jedes Wort danach ist ein Name\n";
 
 constexpr std::string_view kExitStatus =
     "Rückgabewert: 0 Erfolg, 1 Fehler, Schaden oder falsches Passwort, 2 falsche Argumente\n"

@@ -92,19 +92,22 @@ bool PasswordGiven(const PasswordOptions& options) {
 }
 
 Password ObtainPassword(const PasswordOptions& options, PasswordUse use) {
-  if (options.file && *options.file == "-") {
-    return ReadFrom(InputSource::OfDescriptor(0, "Passwort aus der Standardeingabe"));
+  const bool standardInput = options.file && *options.file == "-";
+  const std::optional<int> descriptor = standardInput ? std::optional(0) : options.descriptor;
+  // A terminal named as the source is typed at as the prompt is: without echo, a new password
+  // twice.
+  const bool typed = descriptor && DescriptorIsTerminal(*descriptor);
+  if (descriptor && !typed) {
+    return ReadFrom(InputSource::OfDescriptor(
+        *descriptor, standardInput ? "Passwort aus der Standardeingabe"
+                                   : "Passwort aus Deskriptor " + std::to_string(*descriptor)));
   }
-  if (options.file) {
+  if (options.file && !standardInput) {
     return ReadFrom(InputSource::OpenFile(
         *options.file, "Passwortdatei " + PrintableName(platform::Utf8Of(*options.file))));
   }
-  if (options.descriptor) {
-    return ReadFrom(InputSource::OfDescriptor(
-        *options.descriptor, "Passwort aus Deskriptor " + std::to_string(*options.descriptor)));
-  }
   if (options.empty) return {};
-  if (!options.ask) {
+  if (!options.ask && !typed) {
     if (std::optional<std::string> variable = EnvironmentVariable(kPasswordVariable)) {
       return {std::move(*variable), std::nullopt};
     }

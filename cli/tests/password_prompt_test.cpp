@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cli/tests/terminal_runner.h"
 #include "test_support/cli_runner.h"
@@ -49,14 +50,18 @@ class PasswordPromptTest : public ::testing::Test {
 const TerminalAnswer kFirst{"Passwort: ", "Kennwört\n"};
 const TerminalAnswer kAgain{"Passwort wiederholen: ", "Kennwört\n"};
 
-// A new password is typed twice; what was typed is never echoed.
+// A new password is typed twice; what was typed is never echoed. Standard input named as the
+// source is typed at the same way when it is the terminal.
 TEST_F(PasswordPromptTest, ProtectAsksTwiceAndRefusesAMismatch) {
-  for (const bool encrypt : {false, true}) {
-    std::vector<std::string> args = {"protect", folder.string()};
-    if (encrypt) args.insert(args.begin() + 1, "--encrypt");
+  const std::vector<std::string> variants[] = {{}, {"--encrypt"}, {"--password-file", "-"}};
+  for (const std::vector<std::string>& options : variants) {
+    std::vector<std::string> args = {"protect"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(folder.string());
+    const std::string variant = options.empty() ? "" : options[0];
     const TerminalOutcome typo =
         RunCliOnTerminal(args, cache, {kFirst, {"Passwort wiederholen: ", "Kennwort\n"}});
-    EXPECT_EQ(typo.exitCode, 1) << typo.screen;
+    EXPECT_EQ(typo.exitCode, 1) << variant << typo.screen;
     EXPECT_NE(typo.screen.find("Die Passwörter stimmen nicht überein; es wurde nichts verändert."),
               std::string::npos)
         << typo.screen;
@@ -66,7 +71,7 @@ TEST_F(PasswordPromptTest, ProtectAsksTwiceAndRefusesAMismatch) {
     EXPECT_EQ(run.exitCode, 0) << run.screen;
     EXPECT_EQ(run.screen.find("Kennw"), std::string::npos) << run.screen;
     EXPECT_TRUE(run.echoesAfter);
-    EXPECT_TRUE(RestoresWith("Kennwört")) << encrypt;
+    EXPECT_TRUE(RestoresWith("Kennwört")) << variant;
   }
 }
 
