@@ -118,7 +118,10 @@ TEST_F(PasswordSourcesTest, EverySourceGivesThePasswordAsWritten) {
          // Opening a FIFO waits for the other end: the writer runs beside the program.
          std::thread writer([&fifo] { WriteFile(fifo, std::string(kPassword) + "\n"); });
          const CliOutcome outcome = Protect({"--password-file", fifo.string()});
+         // Should the program have ended without opening the FIFO, the writer is let go.
+         const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
          writer.join();
+         close(reader);
          fs::remove(fifo);
          return outcome;
        }},
