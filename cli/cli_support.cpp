@@ -35,6 +35,19 @@ std::optional<std::string_view> FileOfStatus(std::string_view text) {
 
 }  // namespace
 
+std::string PrintableName(std::string_view name) { return platform::DisplayName(name); }
+
+std::string PrintableText(std::string_view text) {
+  std::string shown;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    shown += platform::DisplayName(text.substr(start, end - start));
+    if (end == std::string_view::npos) return shown;
+    shown += '\n';
+    start = end + 1;
+  }
+}
+
 std::optional<TCompressMode> ModeOption(std::span<const std::string> args, std::size_t& i) {
   const std::optional<std::string> value = ValueOption(args, i, "--mode");
   if (!value) return std::nullopt;
@@ -52,12 +65,27 @@ std::optional<std::string> ValueOption(std::span<const std::string> args, std::s
 
 bool IsOption(std::string_view arg) { return arg.size() > 1 && arg.starts_with('-'); }
 
-void ExpectArguments(std::span<const std::string> args, std::size_t count,
-                     std::string_view expected) {
-  for (const std::string& arg : args) {
-    if (IsOption(arg)) throw UsageError("Unbekannte Option: " + arg);
+std::vector<std::string> Operands(std::span<const std::string> args,
+                                  const OptionTaker& takeOption) {
+  std::vector<std::string> operands;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                      args.end());
+      break;
+    }
+    if (!IsOption(args[i])) {
+      operands.push_back(args[i]);
+    } else if (!takeOption || !takeOption(args, i)) {
+      throw UsageError("Unbekannte Option: " + args[i]);
+    }
   }
-  if (args.size() != count) throw UsageError(std::string(expected));
+  return operands;
+}
+
+void ExpectCount(std::span<const std::string> operands, std::size_t count,
+                 std::string_view expected) {
+  if (operands.size() != count) throw UsageError(std::string(expected));
 }
 
 fs::path ExistingFolder(std::string_view argument) {
@@ -91,7 +119,7 @@ void FileStatusProgress::Status(std::string_view text) {
   bytesBefore_ += lastSize_;
   const auto known = sizes_.find(std::string(*name));
   lastSize_ = known != sizes_.end() ? known->second : 0;
-  ++filesBegun_;
+  names_.emplace_back(*name);
   if (!sizes_.empty()) report_.SetDone(bytesBefore_);
   report_.FileStarted(*name, text);
 }

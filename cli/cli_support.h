@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/run_report.h"
 #include "compress/zarlz.h"
@@ -18,8 +20,10 @@
 namespace kestravuna::cli {
 
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // an error of the program, a refused password, damage
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFailure = 1;     // an error of the program, a refused password, damage
+inline constexpr int kExitUsage = 2;       // wrong arguments, or no password source at all
+inline constexpr int kExitNotChecked = 3;  // encrypted, and without its password not checked or
+                                           // read
 
 // Thrown for wrong arguments; main prints the message and the command's usage, exit 2.
 class UsageError : public std::runtime_error {
@@ -49,9 +53,23 @@ std::optional<std::string> ValueOption(std::span<const std::string> args, std::s
                                        std::string_view name);
 // Whether `arg` looks like an option: "-" followed by something ("-" alone is an argument).
 bool IsOption(std::string_view arg);
-// Refuses a command's wrong number of arguments, or an option it does not know among them.
-void ExpectArguments(std::span<const std::string> args, std::size_t count,
-                     std::string_view expected);
+// Takes the option at args[i] (moving i to its last word) and says whether it knew it.
+using OptionTaker = std::function<bool(std::span<const std::string> args, std::size_t& i)>;
+// The operands of a command's arguments: every option before "--" goes to `takeOption`, and one
+// it does not know is a UsageError; "--" ends the options, so that a name beginning with "-"
+// can be given.
+std::vector<std::string> Operands(std::span<const std::string> args,
+                                  const OptionTaker& takeOption = {});
+// Refuses a command's wrong number of operands.
+void ExpectCount(std::span<const std::string> operands, std::size_t count,
+                 std::string_view expected);
+
+// `name` (UTF-8, as a file system gives it) safe to print: control characters and bytes that
+// are no UTF-8 appear as \xNN, as in every message of the program, so that a name can neither
+// retitle nor redraw the terminal nor forge a line of output.
+std::string PrintableName(std::string_view name);
+// A text that may hold names (a message, an error): as PrintableName, line by line.
+std::string PrintableText(std::string_view text);
 
 // The folder an argument names as the folder tree would give it: absolute, without "." and
 // "..", links resolved, so that the refusal of the first disk's root cannot be talked around.
@@ -74,14 +92,16 @@ class FileStatusProgress {
       : report_(report), sizes_(std::move(sizes)) {}
   // Takes one status text; any other than a file's is shown as the item itself.
   void Status(std::string_view text);
-  std::size_t FilesBegun() const { return filesBegun_; }
+  std::size_t FilesBegun() const { return names_.size(); }
+  // The names of the files begun, in order.
+  const std::vector<std::string>& Names() const { return names_; }
   // The bytes of every file begun, the last one counted as done.
   std::int64_t BytesBegun() const { return bytesBefore_ + lastSize_; }
 
  private:
   RunReport& report_;
   std::map<std::string, std::int64_t> sizes_;
-  std::size_t filesBegun_ = 0;
+  std::vector<std::string> names_;
   std::int64_t bytesBefore_ = 0;
   std::int64_t lastSize_ = 0;
 };

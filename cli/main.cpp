@@ -32,17 +32,20 @@ constexpr std::string_view kGeneralOptions =
     "  -q, --quiet     nur Fehler ausgeben\n"
     "  -v, --verbose   jede Datei nennen, während sie gepackt, entpackt oder geprüft wird\n"
     "  -h, --help      diese Hilfe, nach einem Befehl die Hilfe des Befehls\n"
-    "  -V, --version   die Version ausgeben\n";
+    "  -V, --version   die Version ausgeben\n"
+    "  --              beendet die Optionen: jedes Wort danach ist ein Name\n";
 
 constexpr std::string_view kExitStatus =
-    "Rückgabewert: 0 Erfolg, 1 Fehler, Schaden oder falsches Passwort, 2 falsche Argumente.\n";
+    "Rückgabewert: 0 Erfolg, 1 Fehler, Schaden oder falsches Passwort, 2 falsche Argumente\n"
+    "oder kein Passwort, 3 verschlüsselt und ohne Passwort nicht geprüft oder gelesen.\n";
 
 void PrintHelp(std::FILE* stream, const std::vector<Command>& commands) {
   Print(stream,
         "Aufruf: kestravuna-cli [OPTION...] BEFEHL [ARGUMENTE]\n\n"
-        "Kestravuna packt die Dateien eines Ordners in den komprimierten Container CHIFF.CRY.\n"
-        "Der Container ist komprimiert, nicht verschlüsselt: Das Passwort sperrt nur die\n"
-        "Wiederherstellung durch Kestravuna selbst.\n\nBefehle:\n");
+        "Kestravuna packt die Dateien eines Ordners in den Container CHIFF.CRY. Mit\n"
+        "protect --encrypt ist er mit dem Passwort verschlüsselt; ohne ist er nur komprimiert,\n"
+        "und das Passwort sperrt nur die Wiederherstellung durch Kestravuna selbst.\n\n"
+        "Befehle:\n");
   for (const Command& command : commands) {
     Print(stream, "  " + std::string(command.name) + " " + std::string(command.usage) + "\n      " +
                       std::string(command.summary) + "\n");
@@ -63,7 +66,8 @@ void PrintCommandHelp(const Command& command) {
   Print(stdout, kExitStatus);
 }
 
-// The options that every command takes, wherever they stand; what is left goes to the command.
+// The options that every command takes, wherever they stand before "--"; what is left goes to
+// the command, "--" and the words behind it included, so that it too stops taking options there.
 struct GeneralOptions {
   bool help = false;
   bool version = false;
@@ -74,17 +78,21 @@ struct GeneralOptions {
 
 GeneralOptions TakeGeneralOptions(const std::vector<std::string>& args) {
   GeneralOptions options;
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
+  for (auto arg = args.begin(); arg != args.end(); ++arg) {
+    if (*arg == "--") {
+      options.rest.insert(options.rest.end(), arg, args.end());
+      break;
+    }
+    if (*arg == "-h" || *arg == "--help") {
       options.help = true;
-    } else if (arg == "-V" || arg == "--version") {
+    } else if (*arg == "-V" || *arg == "--version") {
       options.version = true;
-    } else if (arg == "-q" || arg == "--quiet") {
+    } else if (*arg == "-q" || *arg == "--quiet") {
       options.quiet = true;
-    } else if (arg == "-v" || arg == "--verbose") {
+    } else if (*arg == "-v" || *arg == "--verbose") {
       options.verbose = true;
     } else {
-      options.rest.push_back(arg);
+      options.rest.push_back(*arg);
     }
   }
   return options;
@@ -112,7 +120,7 @@ int main(int argc, char** argv) {
   }
   const auto command = std::ranges::find(commands, args[0], &Command::name);
   if (command == commands.end()) {
-    Print(stderr, "Unbekannter Befehl: " + args[0] + " (kestravuna-cli --help)\n");
+    Print(stderr, "Unbekannter Befehl: " + PrintableName(args[0]) + " (kestravuna-cli --help)\n");
     return kExitUsage;
   }
   if (options.help) {
@@ -131,11 +139,11 @@ int main(int argc, char** argv) {
   try {
     return command->run(std::span(args).subspan(1));
   } catch (const UsageError& error) {
-    Print(stderr, std::string(error.what()) + "\nAufruf: kestravuna-cli " + name + " " + usage +
+    Print(stderr, PrintableText(error.what()) + "\nAufruf: kestravuna-cli " + name + " " + usage +
                       " (kestravuna-cli " + name + " --help)\n");
     return kExitUsage;
   } catch (const std::exception& error) {
-    Print(stderr, std::string(error.what()) + "\n");
+    Print(stderr, PrintableText(error.what()) + "\n");
     return kExitFailure;
   }
 }

@@ -1,13 +1,10 @@
 #include "cli/password_input.h"
 
-#include <cstdint>
-#include <cstdio>
+#include <charconv>
 #include <stdexcept>
-#include <vector>
 
-#include "cli/console.h"
-#include "platform/file.h"
-#include "platform/io_error.h"
+#include "cli/cli_support.h"
+#include "platform/utf8_path.h"
 #include "seal/sealed_container.h"
 
 namespace kestravuna::cli {
@@ -15,46 +12,129 @@ namespace kestravuna::cli {
 namespace {
 
 // Far more than any password line; a huge file is not read whole.
-constexpr std::size_t kPasswordFileReadLimit = 64 * 1024;
+constexpr std::size_t kPasswordReadLimit = 64 * 1024;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string WithoutLineEnd(std::string line) {
+// The first line of `source`: without a UTF-8 byte-order mark before it (editors on Windows
+// write one) and without its line end (LF or CR LF). Stops at the line's end, so that a pipe
+// need not be closed by its writer.
+std::string FirstLine(InputSource& source) {
+  std::string text;
+  const WipedOnExit wipeText(text);
+  std::string buffer(4096, '\0');
+  const WipedOnExit wipeBuffer(buffer);
+  while (text.size() < kPasswordReadLimit && text.find('\n') == std::string::npos) {
+    const std::size_t count = source.Read(buffer);
+    if (count == 0) break;
+    text.append(buffer.data(), count);
+  }
+  std::string line = text.substr(0, text.find('\n'));
+  if (line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
   if (line.ends_with('\r')) line.pop_back();
   return line;
 }
 
-// Typing without echo, as the enter-password dialog masks what is typed. Input that ends
-// before a line (Ctrl-D) cancels, as closing the dialog would: it never stands for the empty
-// password.
-std::string PromptPassword() {
-  std::fputs("Passwort: ", stderr);
-  std::fflush(stderr);
-  const std::optional<std::string> line = ReadLineWithoutEcho();
-  std::fputc('\n', stderr);
+Password ReadFrom(InputSource source) {
+  Password password;
+  password.text = FirstLine(source);
+  password.readFrom = source.Identity();
+  return password;
+}
+
+std::string PromptAt(Terminal& terminal, std::string_view prompt) {
+  terminal.Write(prompt);
+  std::optional<std::string> line = terminal.ReadLineWithoutEcho();
+  terminal.Write("\n");
+  // Input that ends before a line (Ctrl-D) cancels, as closing the dialog would: it never
+  // stands for the empty password.
   if (!line) {
     throw std::runtime_error("Abgebrochen: kein Passwort eingegeben; es wurde nichts verändert.");
   }
-  return WithoutLineEnd(*line);
+  return std::move(*line);
+}
+
+int DescriptorNumber(std::string_view text) {
+  int number = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < 0) {
+    throw UsageError("--password-fd erwartet die Nummer eines geöffneten Dateideskriptors.");
+  }
+  return number;
 }
 
 }  // namespace
 
-std::string ReadPassword(const std::optional<std::filesystem::path>& passwordFile) {
-  if (passwordFile) {
-    try {
-      // The file layer refuses what is no plain file, such as a folder or a link.
-      platform::File file = platform::File::OpenRead(*passwordFile);
-      std::vector<std::uint8_t> contents(kPasswordFileReadLimit);
-      contents.resize(file.Read(contents));
-      std::string text(contents.begin(), contents.end());
-      WipeSecret(contents);
-      const WipedOnExit wipeText(text);
-      return WithoutLineEnd(text.substr(0, text.find('\n')));
-    } catch (const platform::EInOutError& error) {
-      throw std::runtime_error("Passwortdatei nicht lesbar: " + std::string(error.what()));
+bool PasswordOptions::Take(std::span<const std::string> args, std::size_t& i, bool withAsk) {
+  if (const auto value = ValueOption(args, i, "--password-file")) {
+    // Resolved now, from the directory the command was started in, before anything else
+    // moves the working directory.
+    file = *value == "-" ? std::filesystem::path("-")
+                         : std::filesystem::absolute(platform::PathFromUtf8(*value));
+  } else if (const auto number = ValueOption(args, i, "--password-fd")) {
+    descriptor = DescriptorNumber(*number);
+  } else if (args[i] == "--empty-password") {
+    empty = true;
+  } else if (withAsk && args[i] == "--password") {
+    ask = true;
+  } else {
+    return false;
+  }
+  if ((file ? 1 : 0) + (descriptor ? 1 : 0) + (empty ? 1 : 0) + (ask ? 1 : 0) > 1) {
+    throw UsageError(
+        "Nur eine Quelle für das Passwort: --password, --password-file, "
+        "--password-fd oder --empty-password.");
+  }
+  return true;
+}
+
+bool PasswordGiven(const PasswordOptions& options) {
+  return options.Explicit() ? !options.ask : EnvironmentVariable(kPasswordVariable).has_value();
+}
+
+Password ObtainPassword(const PasswordOptions& options, PasswordUse use) {
+  const bool standardInput = options.file && *options.file == "-";
+  const std::optional<int> descriptor = standardInput ? std::optional(0) : options.descriptor;
+  // A terminal named as the source is typed at as the prompt is: without echo, a new password
+  // twice.
+  const bool typed = descriptor && DescriptorIsTerminal(*descriptor);
+  if (descriptor && !typed) {
+    return ReadFrom(InputSource::OfDescriptor(
+        *descriptor, standardInput ? "Passwort aus der Standardeingabe"
+                                   : "Passwort aus Deskriptor " + std::to_string(*descriptor)));
+  }
+  if (options.file && !standardInput) {
+    return ReadFrom(InputSource::OpenFile(
+        *options.file, "Passwortdatei " + PrintableName(platform::Utf8Of(*options.file))));
+  }
+  if (options.empty) return {};
+  if (!options.ask && !typed) {
+    if (std::optional<std::string> variable = EnvironmentVariable(kPasswordVariable)) {
+      return {std::move(*variable), std::nullopt};
     }
   }
-  if (!StandardInputIsTerminal()) return WithoutLineEnd(FirstLineOfStandardInput());
-  return PromptPassword();
+  std::optional<Terminal> terminal = Terminal::Open();
+  if (!terminal) {
+    throw UsageError(
+        "Kein Passwort: Es gibt kein Terminal, an dem es eingegeben werden könnte. Geben Sie "
+        "es mit --password-file, --password-fd oder " +
+        std::string(kPasswordVariable) + " an, oder ausdrücklich --empty-password.");
+  }
+  Password password{PromptAt(*terminal, "Passwort: "), std::nullopt};
+  if (use == PasswordUse::New) {
+    std::string again = PromptAt(*terminal, "Passwort wiederholen: ");
+    const WipedOnExit wipeAgain(again);
+    if (again != password.text) {
+      WipeSecret(password.text);
+      throw std::runtime_error("Die Passwörter stimmen nicht überein; es wurde nichts verändert.");
+    }
+  }
+  return password;
+}
+
+std::optional<Password> AskPasswordIfTerminal() {
+  std::optional<Terminal> terminal = Terminal::Open();
+  if (!terminal) return std::nullopt;
+  return Password{PromptAt(*terminal, "Passwort: "), std::nullopt};
 }
 
 }  // namespace kestravuna::cli

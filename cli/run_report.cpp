@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "cli/cli_support.h"
 #include "cli/console.h"
 
 namespace kestravuna::cli {
@@ -15,8 +16,12 @@ using Clock = std::chrono::steady_clock;
 
 // A terminal redrawn more often only flickers; a tenth of a second still looks live.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-// Before this much time the rate says little, and the time left is not shown.
+// Before this much time the rate says little and is not shown.
 constexpr double kRateSettleSeconds = 0.5;
+// The time left waits longer: the first second of a run (opening, the first small files, the
+// cache filling) goes at a speed the rest does not, and an estimate that jumps is worse than
+// none.
+constexpr double kEstimateSettleSeconds = 3.0;
 // How often the rate's older checkpoint moves on.
 constexpr auto kCheckpointInterval = std::chrono::seconds(1);
 
@@ -57,7 +62,8 @@ std::string WithComma(double value) {
   return result;
 }
 
-void PrintLine(std::string_view line) { WriteText(stderr, std::string(line) + "\n"); }
+// Every line may hold names: printed with its control characters escaped.
+void PrintLine(std::string_view line) { WriteText(stderr, PrintableText(line) + "\n"); }
 
 }  // namespace
 
@@ -109,13 +115,14 @@ void RunReport::Measure() {
 }
 
 void RunReport::SetItem(std::string_view item) {
-  item_ = item;
+  item_ = PrintableName(item);
   Draw(false);
 }
 
 void RunReport::FileStarted(std::string_view name, std::string_view line) {
-  if (verbosity == Verbosity::Verbose) Note(line);
-  item_ = name;
+  // One line, whatever the name holds.
+  if (verbosity == Verbosity::Verbose) Note(PrintableName(line));
+  item_ = PrintableName(name);
   // Every file is shown, however quickly the next follows: a folder has at most 255.
   Draw(true);
 }
@@ -188,7 +195,7 @@ std::string RunReport::LineText(int width) const {
     const double rate =
         static_cast<double>(std::max<std::int64_t>(done - older_.done, 0)) / seconds;
     figures = "  " + ByteText(static_cast<std::int64_t>(rate)) + "/s";
-    if (rate > 0 && total_ > 0) {
+    if (rate > 0 && total_ > 0 && Seconds() >= kEstimateSettleSeconds) {
       figures += "  noch " + DurationText(static_cast<double>(total_ - done) / rate);
     }
   }

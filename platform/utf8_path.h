@@ -20,8 +20,9 @@ inline std::string Utf8Of(const std::filesystem::path& path) {
 }
 
 // A name as a message shows it: bytes that are no UTF-8 (a name written under another
-// encoding) appear escaped as \xNN instead of raw, so a message never carries bytes that a
-// terminal or a window would garble.
+// encoding) and control characters (C0 such as a line break or escape, DEL, C1) appear escaped
+// as \xNN instead of raw, so a message never carries bytes that a terminal or a window would
+// garble or act on: a name can neither forge a line nor retitle or redraw a terminal.
 std::string DisplayName(std::string_view utf8);
 // A path as a message shows it: as DisplayName, and a folder a run pinned under its own path
 // (FolderLock::Folder) under the path a user knows.

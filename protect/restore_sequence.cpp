@@ -88,7 +88,10 @@ void RefuseUnfinishableRestore(const std::filesystem::path& folder) {
 // One line per kept file: its name and where its archived copy went.
 std::string KeptFilesList(const std::vector<KeptFile>& kept) {
   std::string list;
-  for (const KeptFile& file : kept) list += "\n" + file.name + " → " + file.archivedCopy;
+  for (const KeptFile& file : kept) {
+    list +=
+        "\n" + platform::DisplayName(file.name) + " → " + platform::DisplayName(file.archivedCopy);
+  }
   return list;
 }
 

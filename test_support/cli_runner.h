@@ -59,8 +59,8 @@ struct CliRun {
 
 // Starts kestravuna-cli; FinishCli waits for it. `cache` becomes XDG_CACHE_HOME, so the
 // temporary archive files stay in the test's area. Standard input is `input`, which is not a
-// terminal. `asOrdinaryUser`: the program runs without root's rights (see ordinary_user.h);
-// the caller gives it what it must own.
+// terminal, and there is no terminal to prompt at. `asOrdinaryUser`: the program runs without
+// root's rights (see ordinary_user.h); the caller gives it what it must own.
 inline CliRun StartCli(const std::vector<std::string>& args, const std::filesystem::path& cache,
                        Fault fault = Fault::None, long faultAt = 0, std::string_view input = {},
                        bool asOrdinaryUser = false) {
@@ -82,6 +82,9 @@ inline CliRun StartCli(const std::vector<std::string>& args, const std::filesyst
         (setgroups(0, nullptr) != 0 || setgid(kOrdinaryGid) != 0 || setuid(kOrdinaryUid) != 0)) {
       _exit(126);
     }
+    // A session of its own has no controlling terminal: the program finds none to prompt at,
+    // as under cron, whatever terminal the tests were started from.
+    setsid();
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);

@@ -12,6 +12,9 @@ _kestravuna_cli() {
             mapfile -t COMPREPLY < <(compgen -W "good fast auto" -- "$cur")
             return
             ;;
+        --password-fd)
+            return
+            ;;
         --password-file)
             compopt -o filenames
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -23,7 +26,7 @@ _kestravuna_cli() {
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            --mode | --password-file) ((i++)) ;;
+            --mode | --password-file | --password-fd) ((i++)) ;;
             -*) ;;
             *)
                 command=${COMP_WORDS[i]}
@@ -38,9 +41,11 @@ _kestravuna_cli() {
 
     local options=""
     case $command in
-        protect) options="--mode --encrypt --password-file" ;;
-        restore) options="--password-file" ;;
-        verify) options="--password --password-file" ;;
+        protect) options="--mode --encrypt --password-file --password-fd --empty-password" ;;
+        restore) options="--password-file --password-fd --empty-password" ;;
+        verify) options="--json --password --password-file --password-fd --empty-password" ;;
+        list) options="--json --password --password-file --password-fd --empty-password" ;;
+        scan) options="--json" ;;
         compress) options="--mode" ;;
     esac
     if [[ $cur == -* ]]; then

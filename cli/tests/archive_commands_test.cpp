@@ -92,11 +92,11 @@ TEST_F(ArchiveCommandsTest, ListShowsTheDirectoryOfAnArchiveOrContainer) {
   fs::create_directory(source);
   WriteFile(source / ".versteckt", "12345");
   ASSERT_EQ(Cli({"pack", source.string(), archive.string()}).exitCode, 0);
-  const std::string expected = "A-H-          5 .versteckt\n1 Dateien, 5 Bytes\n";
+  const std::string expected = "A-H-          5 .versteckt\n1 Datei, 5 Bytes";
 
   const CliOutcome listArchive = Cli({"list", archive.string()});
   EXPECT_EQ(listArchive.exitCode, 0) << listArchive.err;
-  EXPECT_EQ(listArchive.out, expected);
+  EXPECT_EQ(listArchive.out, expected + "\n");
 
   for (const auto mode : {kestravuna::TCompressMode::Good, kestravuna::TCompressMode::Fast}) {
     const fs::path container = root_ / "CHIFF.CRY";
@@ -107,9 +107,38 @@ TEST_F(ArchiveCommandsTest, ListShowsTheDirectoryOfAnArchiveOrContainer) {
     pack.Compress();
     const CliOutcome listContainer = Cli({"list", container.string()});
     EXPECT_EQ(listContainer.exitCode, 0) << listContainer.err;
-    EXPECT_EQ(listContainer.out, expected);
-    EXPECT_TRUE(fs::is_empty(root_ / "cache" / "kestravuna"));  // the decompressed copy is gone
+    EXPECT_EQ(listContainer.out, expected + "; nur komprimiert\n");
+    // Only the directory is read: nothing is decompressed into the cache.
+    const fs::path cache = root_ / "cache" / "kestravuna";
+    EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache));
   }
+}
+
+// "-" is standard output where a file is written and standard input where one is read: a
+// folder goes through pack, compress, decompress and unpack as a pipeline, bytes unchanged.
+TEST_F(ArchiveCommandsTest, DashStandsForStandardInputAndOutput) {
+  const fs::path source = MakeSourceFolder();
+  const auto run = [this](const std::vector<std::string>& args, const std::string& input) {
+    const CliOutcome outcome =
+        kestravuna::test_support::RunCli(args, root_ / "cache", {}, 0, input);
+    EXPECT_EQ(outcome.exitCode, 0) << args[0] << "\n" << outcome.err;
+    return outcome.out;
+  };
+  const std::string archive = run({"pack", source.string(), "-"}, "");
+  ASSERT_EQ(run({"pack", source.string(), (root_ / "archiv").string()}, ""), "");
+  EXPECT_EQ(archive, ReadFile(root_ / "archiv"));
+  const std::string container = run({"compress", "--mode", "fast", "-", "-"}, archive);
+  EXPECT_EQ(container.substr(0, 4), "WRZL");
+  EXPECT_EQ(run({"decompress", "-", "-"}, container), archive);
+  EXPECT_NE(run({"list", "-"}, container).find("6 Dateien, "), std::string::npos);
+  const fs::path target = root_ / "ziel";
+  fs::create_directory(target);
+  run({"unpack", "-", target.string()}, archive);
+  EXPECT_EQ(ReadFile(target / "brief.txt"), ReadFile(source / "brief.txt"));
+  EXPECT_EQ(ReadFile(target / "daten.bin"), ReadFile(source / "daten.bin"));
+  // The copies of the streams are gone.
+  const fs::path cache = root_ / "cache" / "kestravuna";
+  EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache));
 }
 
 TEST_F(ArchiveCommandsTest, ExitStatusOfFailures) {
@@ -126,7 +155,7 @@ TEST_F(ArchiveCommandsTest, ExitStatusOfFailures) {
       {{"list", (root_ / "fehlt").string()},
        1,
        "Datei nicht gefunden: " + (root_ / "fehlt").string() + "\n"},
-      {{"list", (root_ / "kaputt.cry").string()}, 1, "Lesen nach Dateiende (EOF)\n"},
+      {{"list", (root_ / "kaputt.cry").string()}, 1, "kaputt.cry: kein Archiv\n"},
       {{"unpack", (root_ / "kaputt.cry").string(), root_.path().string()},
        1,
        "Lesen nach Dateiende (EOF)\n"},

@@ -82,8 +82,10 @@ TEST(ManualAndCompletion, CompletionOffersTheCommandsAndTheirOptions) {
     std::set<std::string> offered;
   } cases[] = {
       {"kestravuna-cli protect --",
-       {"--mode", "--encrypt", "--password-file", "--quiet", "--verbose", "--help", "--version"}},
-      {"kestravuna-cli verify --pass", {"--password", "--password-file"}},
+       {"--mode", "--encrypt", "--password-file", "--password-fd", "--empty-password", "--quiet",
+        "--verbose", "--help", "--version"}},
+      {"kestravuna-cli verify --pass", {"--password", "--password-file", "--password-fd"}},
+      {"kestravuna-cli list --j", {"--json"}},
       {"kestravuna-cli compress --mode ''", {"good", "fast", "auto"}},
       {"kestravuna-cli protect --mode fast B", {"Briefe"}},  // a folder: no files
       {"kestravuna-cli list B", {"Bericht.txt", "Briefe"}},
@@ -103,7 +105,9 @@ TEST(ManualAndCompletion, ManualRendersAndDocumentsEveryCommand) {
   for (const std::string& command : CommandsOfTheProgram(area / "cache")) {
     EXPECT_NE(page.out.find("\n       " + command + " "), std::string::npos) << command;
   }
-  for (const char* option : {"--quiet", "--verbose", "--help", "--version", "--password-file"}) {
+  for (const char* option :
+       {"--quiet", "--verbose", "--help", "--version", "--password-file", "--password-fd",
+        "--empty-password", "--json", "KESTRAVUNA_PASSWORD"}) {
     EXPECT_NE(page.out.find(option), std::string::npos) << option;
   }
 }

@@ -58,30 +58,38 @@ TEST(CliCommands, ScanProtectAndRestoreTellTheirOutcome) {
        "",
        0,
        "Anzahl der Unterordner: 1\nAnzahl der Dateien (insgesamt): 2\n"
-       "Größe aller Dateien: 3.07 MB\nGeschützt (CHIFF.CRY): nein\n"},
-      // An empty password becomes the dialogs' fixed text, with their note.
+       "Größe aller Dateien: 3,1 MB\nGeschützt (CHIFF.CRY): nein\n"},
+      // Without a terminal and without a source there is no password to take.
       {{"protect", dir},
+       "Kennwort\n",
+       2,
+       "Kein Passwort: Es gibt kein Terminal, an dem es eingegeben werden könnte."},
+      // An empty password, asked for, becomes the dialogs' fixed text, with their note.
+      {{"protect", "--empty-password", dir},
        "",
        0,
        "Sicherheitshinweis: Sie haben kein Passwort festgelegt. Das Verzeichnis wird ohne "
        "Passwort verschlüsselt!"},
-      {{"scan", dir}, "", 0, "Geschützt (CHIFF.CRY): ja"},
+      {{"scan", dir}, "", 0, "Geschützt (CHIFF.CRY): ja (nur komprimiert)\n"},
       {{"protect", dir},
        "",
        1,
        "Der Ordner enthält CHIFF.CRY und kann nur wiederhergestellt werden."},
-      {{"restore", dir},
+      {{"restore", "--password-file", "-", dir},
        "falsch\n",
        1,
        "Falsches Passwort !: Sie haben keine Berechtigung zu dieser Aktion !"},
-      {{"restore", dir}, "\n", 0, "Wiederhergestellt: 1 Datei, "},
+      {{"restore", "--password-file", "-", dir}, "\n", 0, "Wiederhergestellt: 1 Datei, "},
       {{"restore", dir},
        "",
        1,
        "Der Ordner enthält kein CHIFF.CRY; es gibt nichts wiederherzustellen."},
       // The first line of the file, without its line end; then the same typed on standard input.
       {{"protect", "--password-file", passwordFile, dir}, "", 0, "Geschützt: 1 Datei, 3,1 MB → "},
-      {{"restore", "--verbose", dir}, "Kennwort\nzweite Zeile\n", 0, "Dekodiere a.txt...\n"},
+      {{"restore", "--verbose", "--password-file", "-", dir},
+       "Kennwort\nzweite Zeile\n",
+       0,
+       "Dekodiere a.txt...\n"},
       {{"protect", "/"},
        "",
        1,
@@ -148,7 +156,7 @@ TEST(CliCommands, AnEncryptedFolderIsRecognisedByEveryCommand) {
   // Whether the folder holds each file as before, and nothing of the program's, after each step.
   const bool folderAsBefore[] = {true, false, false, false, false, false, true};
   const Step steps[] = {
-      {{"protect", "--encrypt", dir},
+      {{"protect", "--encrypt", "--password-file", "-", dir},
        "\n",
        1,
        "Kein Passwort: Um den Inhalt zu verschlüsseln, legen Sie bitte ein Passwort fest. Es "
@@ -157,7 +165,7 @@ TEST(CliCommands, AnEncryptedFolderIsRecognisedByEveryCommand) {
        "",
        0,
        "Geschützt: 2 Dateien, "},
-      {{"verify", dir}, "", 0, "Kopf in Ordnung: CHIFF.CRY ist verschlüsselt"},
+      {{"verify", dir}, "", 3, "Nicht geprüft: CHIFF.CRY ist verschlüsselt"},
       {{"verify", "--password-file", (area / "falsch").string(), dir},
        "",
        1,
@@ -166,11 +174,11 @@ TEST(CliCommands, AnEncryptedFolderIsRecognisedByEveryCommand) {
        "",
        0,
        "; verschlüsselt; das Passwort ist richtig"},
-      {{"restore", dir},
+      {{"restore", "--password-file", "-", dir},
        "kennwort\n",
        1,
        "Falsches Passwort !: Sie haben keine Berechtigung zu dieser Aktion !"},
-      {{"restore", dir}, "Kennwort\n", 0, "Wiederhergestellt: 2 Dateien, "},
+      {{"restore", "--password-file", "-", dir}, "Kennwort\n", 0, "Wiederhergestellt: 2 Dateien, "},
   };
   std::size_t index = 0;
   RunSteps(steps, area, [&](const Step& step, const std::string& command) {

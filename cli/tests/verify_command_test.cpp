@@ -293,14 +293,24 @@ TEST_F(VerifyCommandTest, FolderOfARunningRunIsRefused) {
       << outcome.err;
 }
 
-// verify --password asks at the terminal, or takes the first line of standard input.
+// verify --password-file - takes the first line of standard input; --password asks at the
+// terminal, and without one there is nothing to check the folder with.
 TEST_F(VerifyCommandTest, PasswordFromStandardInput) {
   const fs::path folder = Protected("eingabe");
-  for (const auto& [input, exitCode] :
-       std::vector<std::pair<std::string, int>>{{"Kennwort\n", 0}, {"Kennw\n", 1}}) {
-    const CliOutcome outcome = RunCli({"verify", "--password", folder.string()}, area_ / "cache",
-                                      kestravuna::test_support::Fault::None, 0, input);
-    EXPECT_EQ(outcome.exitCode, exitCode) << input << outcome.output;
+  const struct {
+    std::vector<std::string> options;
+    std::string input;
+    int exitCode;
+  } cases[] = {{{"--password-file", "-"}, "Kennwort\n", 0},
+               {{"--password-file", "-"}, "Kennw\n", 1},
+               {{"--password"}, "Kennwort\n", 2}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"verify"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(folder.string());
+    const CliOutcome outcome =
+        RunCli(args, area_ / "cache", kestravuna::test_support::Fault::None, 0, c.input);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.options[0] << c.input << outcome.output;
   }
 }
 

@@ -115,7 +115,7 @@ TEST(IoErrorTest, ErrorBoxTextAppendsAFullStopAfterCharactersAboveIt) {
 }
 
 // Names in messages: UTF-8 stays as it is, every byte that is no part of a well-formed UTF-8
-// character is shown escaped.
+// character, and every control character, is shown escaped.
 TEST(IoErrorTest, MessagesShowBytesThatAreNoUtf8Escaped) {
   const struct {
     const char* name;
@@ -127,6 +127,11 @@ TEST(IoErrorTest, MessagesShowBytesThatAreNoUtf8Escaped) {
       {"over\xC0\xAFlong", "over\\xC0\\xAFlong"},  // overlong "/"
       {"sur\xED\xA0\x80", "sur\\xED\\xA0\\x80"},   // a surrogate
       {"ende\xF0\x9F", "ende\\xF0\\x9F"},          // cut at the end
+      // Control characters, which a terminal would act on: escape, a new line, DEL, C1 CSI.
+      {"a\x1B]0;Titel\x07.txt", "a\\x1B]0;Titel\\x07.txt"},
+      {"zeile\nfalsch", "zeile\\x0Afalsch"},
+      {"tab\t\x7F", "tab\\x09\\x7F"},
+      {"c\xC2\x9B" "2J", "c\\xC2\\x9B2J"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DisplayName(c.name), c.shown) << c.name;

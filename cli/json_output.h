@@ -1,0 +1,38 @@
+// --json: one object on standard output for scripts. Keys stay as they are between versions;
+// the manual page lists them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protect/container_kind.h"
+
+namespace kestravuna::cli {
+
+// `text` as a JSON string. Control characters become \u escapes; bytes that are no UTF-8 appear
+// as the text \xNN, as in every other output, since JSON holds only Unicode.
+std::string JsonString(std::string_view text);
+
+class JsonObject {
+ public:
+  JsonObject& Text(std::string_view key, std::string_view value);
+  JsonObject& Number(std::string_view key, std::int64_t value);
+  JsonObject& Bool(std::string_view key, bool value);
+  JsonObject& Null(std::string_view key);
+  // `json`: an array or object already written.
+  JsonObject& Raw(std::string_view key, std::string_view json);
+  std::string Written() const { return "{" + members_ + "}"; }
+
+ private:
+  JsonObject& Member(std::string_view key, std::string_view json);
+  std::string members_;
+};
+
+std::string JsonArray(const std::vector<std::string>& elements);
+
+// A container kind as the JSON output names it: "none", "compressed", "encrypted", "other".
+std::string_view JsonKindName(ContainerKind kind);
+
+}  // namespace kestravuna::cli
