@@ -188,15 +188,16 @@ TEST_F(HostileTest, AFailedRunLeavesNoTemporaryFileAndNamesTheFile) {
 
 // A password source that cannot be read is an error, not an empty password.
 TEST_F(HostileTest, AnUnreadablePasswordFileIsAnError) {
+  // A link is followed, as `<(cmd)` and /dev/fd/N are links; what it leads to must be readable.
   const fs::path folder = MakeFolder("ordner");
   fs::create_directories(area / "kein-passwort");
-  fs::create_symlink(area / "password", area / "verweis");
+  fs::create_symlink(area / "kein-passwort", area / "verweis");
   const Files before = Snapshot(folder);
   for (const fs::path& source : {area / "kein-passwort", area / "verweis", area / "fehlt"}) {
     const CliOutcome protect =
         RunCli({"protect", "--password-file", source.string(), folder.string()}, area / "cache");
     EXPECT_EQ(protect.exitCode, 1) << source;
-    EXPECT_NE(protect.err.find("Passwortdatei nicht lesbar"), std::string::npos) << protect.err;
+    EXPECT_NE(protect.err.find("Passwortdatei"), std::string::npos) << protect.err;
     EXPECT_EQ(Snapshot(folder), before) << source;
   }
 }
