@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/byte_stream.h"
 #include "compress/lzh_codec.h"
 #include "compress/lzrw1kh.h"
 #include "compress/zarlz.h"
+#include "platform/byte_stream.h"
 
 namespace {
 

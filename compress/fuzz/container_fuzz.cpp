@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/byte_stream.h"
 #include "compress/zarlz.h"
+#include "platform/byte_stream.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/byte_stream.h"
 #include "compress/zarlz.h"
+#include "platform/byte_stream.h"
 #include "test_support/bytes.h"
 #include "test_support/temp_folder.h"
 

@@ -131,7 +131,9 @@ TEST(IoErrorTest, MessagesShowBytesThatAreNoUtf8Escaped) {
       {"a\x1B]0;Titel\x07.txt", "a\\x1B]0;Titel\\x07.txt"},
       {"zeile\nfalsch", "zeile\\x0Afalsch"},
       {"tab\t\x7F", "tab\\x09\\x7F"},
-      {"c\xC2\x9B" "2J", "c\\xC2\\x9B2J"},
+      {"c\xC2\x9B"
+       "2J",
+       "c\\xC2\\x9B2J"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DisplayName(c.name), c.shown) << c.name;
