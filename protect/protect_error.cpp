@@ -24,6 +24,9 @@ const char* FaultText(ProtectFault fault) {
     case ProtectFault::ForeignFile:
       return "Der Ordner enthält eine fremde Datei %s, die Kestravuna überschreiben müsste. "
              "Bitte benennen Sie sie um; es wurde nichts verändert.";
+    case ProtectFault::NoProcFileSystem:
+      return "Das Dateisystem /proc ist nicht eingehängt. Ohne /proc kann Kestravuna den Ordner "
+             "nicht sicher bearbeiten; es wurde nichts verändert.";
     case ProtectFault::FolderBusy:
       return "Der Ordner wird gerade von einem anderen Kestravuna-Vorgang bearbeitet. "
              "Es wurde nichts verändert; bitte versuchen Sie es danach erneut.";

@@ -56,6 +56,12 @@ inline void DeleteIfPresent(const std::filesystem::path& file) {
 inline platform::FolderLock LockFolder(const std::filesystem::path& folder) {
   std::optional<platform::FolderLock> lock = platform::FolderLock::TryLock(folder);
   if (!lock) throw EProtectError(ProtectFault::FolderBusy);
+  // On Linux the run reaches the folder through its descriptor's entry in /proc; without /proc
+  // every step would fail with a puzzling "not found".
+  std::error_code error;
+  if (!std::filesystem::is_directory(lock->Folder(), error)) {
+    throw EProtectError(ProtectFault::NoProcFileSystem);
+  }
   return std::move(*lock);
 }
 
