@@ -89,8 +89,11 @@ void RefuseUnfinishableRestore(const std::filesystem::path& folder) {
 std::string KeptFilesList(const std::vector<KeptFile>& kept) {
   std::string list;
   for (const KeptFile& file : kept) {
-    list +=
-        "\n" + platform::DisplayName(file.name) + " → " + platform::DisplayName(file.archivedCopy);
+    // Appended piece by piece: gcc 12 at -O3 warns falsely (-Wrestrict) of "\n" + a temporary.
+    list += '\n';
+    list += platform::DisplayName(file.name);
+    list += " → ";
+    list += platform::DisplayName(file.archivedCopy);
   }
   return list;
 }
