@@ -40,6 +40,7 @@
 #include "protect/leftover_check.h"
 #include "protect/own_files.h"
 #include "protect/password_record.h"
+#include "protect/staging_leftovers.h"
 #include "seal/sealed_container.h"
 
 namespace kestravuna {
@@ -161,6 +162,8 @@ void FolderProtector::DecodeFolder(std::string_view password) {
       plainArchive ? UnpackArchive(folder, container, ProgressFor(view_), RunFileNames())
                    : DecodeContainer(folder, *reader, *containerAccess);
   SyncRecreatedFiles(folder, unpacked);
+  // Before the container goes, so that a run stopped now leaves them to the next restore.
+  RemoveStagingLeftovers(folder, unpacked.files);
   DeleteRunFiles(folder, plainArchive, password);
   FinishRestore(run, folder, unpacked.kept);
 }

@@ -174,6 +174,30 @@ TEST_F(ChangingFolderTest, ALookAlikeOfAStagingNameIsTheUsers) {
   EXPECT_EQ(Snapshot(folder), expected);
 }
 
+// A restore killed on a file system without unnamed files leaves its staging files, decrypted
+// where the container is encrypted. The next restore removes each one that holds the beginning
+// or all of a file it restored; one of other contents is someone else's and stays.
+TEST_F(ChangingFolderTest, TheNextRestoreRemovesTheStagingFilesOfAStoppedOne) {
+  for (const bool encrypt : {false, true}) {
+    SCOPED_TRACE(encrypt ? "encrypted" : "legacy");
+    protector.ChooseFolder(folder);
+    protector.EncodeFolder(kPassword, {.encrypt = encrypt});
+    const std::string data = original["daten.bin"];
+    WriteFile(folder / ".CHIFF.NEU-a1b2c3", data.substr(0, 40'000));  // cut short
+    WriteFile(folder / ".CHIFF.NEU-d4e5f6", original["brief.txt"]);   // whole
+    WriteFile(folder / ".CHIFF.NEU-g7h8i9", "Sehr");                  // shorter than a head
+    WriteFile(folder / ".CHIFF.NEU-j1k2l3", data.substr(0, 100) + "anders");
+    WriteFile(folder / ".CHIFF.NEU-m4n5o6", "meine Notizen");
+    Restore(folder);
+    Files expected = original;
+    expected[".CHIFF.NEU-j1k2l3"] = data.substr(0, 100) + "anders";
+    expected[".CHIFF.NEU-m4n5o6"] = "meine Notizen";
+    EXPECT_EQ(Snapshot(folder), expected);
+    fs::remove(folder / ".CHIFF.NEU-j1k2l3");
+    fs::remove(folder / ".CHIFF.NEU-m4n5o6");
+  }
+}
+
 // An edited file with a name of the longest length: the archived copy beside it gets a name
 // that fits, and the restore completes.
 TEST_F(ChangingFolderTest, AKeptCopyOfALongNameGetsANameThatFits) {

@@ -1,0 +1,115 @@
+#include "protect/staging_leftovers.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/folder_listing.h"
+#include "platform/utf8_path.h"
+
+namespace kestravuna {
+
+namespace {
+
+constexpr std::string_view kStagingPrefix = ".CHIFF.NEU-";
+constexpr std::size_t kStagingNameLength = kStagingPrefix.size() + 6;
+// Files are told apart by their first bytes before any is read whole.
+constexpr std::size_t kHeadSize = 64;
+
+bool IsStagingName(std::string_view name) {
+  return name.size() == kStagingNameLength && name.starts_with(kStagingPrefix);
+}
+
+std::string HeadOf(const std::filesystem::path& file, std::size_t size) {
+  std::string head(size, '\0');
+  const std::size_t got = platform::File::OpenRead(file).Read(
+      {reinterpret_cast<std::uint8_t*>(head.data()), head.size()});
+  head.resize(got);
+  return head;
+}
+
+// Whether all of `leftover` is the beginning of `file`.
+bool IsBeginningOf(const std::filesystem::path& leftover, const std::filesystem::path& file) {
+  platform::File part = platform::File::OpenRead(leftover);
+  platform::File whole = platform::File::OpenRead(file);
+  if (part.Size() > whole.Size()) return false;
+  std::array<std::uint8_t, 64 * 1024> expected{};
+  std::array<std::uint8_t, 64 * 1024> actual{};
+  for (std::size_t got = 0; (got = part.Read(actual)) > 0;) {
+    whole.ReadExact(std::span(expected).first(got));
+    if (!std::equal(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(got),
+                    expected.begin())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct RestoredFile {
+  std::filesystem::path path;
+  std::string head;  // its first kHeadSize bytes, or all of a shorter one
+};
+
+}  // namespace
+
+void RemoveStagingLeftovers(const std::filesystem::path& folder,
+                            std::span<const std::filesystem::path> restored) noexcept {
+  try {
+    std::vector<std::filesystem::path> leftovers;
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+      const std::filesystem::path path = folder / platform::PathFromUtf8(entry.name);
+      if (IsStagingName(entry.name) && (entry.attributes & platform::attr::kDirectory) == 0 &&
+          std::ranges::find(restored, path) == restored.end()) {
+        leftovers.push_back(path);
+      }
+    }
+    if (leftovers.empty()) return;
+
+    std::vector<RestoredFile> files;
+    std::unordered_multimap<std::string, const RestoredFile*> byFullHead;
+    files.reserve(restored.size());
+    for (const std::filesystem::path& file : restored) {
+      try {
+        files.push_back({file, HeadOf(file, kHeadSize)});
+      } catch (const std::exception&) {
+        // A restored file that cannot be read vouches for no leftover.
+      }
+    }
+    for (const RestoredFile& file : files) {
+      if (file.head.size() == kHeadSize) byFullHead.emplace(file.head, &file);
+    }
+
+    for (const std::filesystem::path& leftover : leftovers) {
+      try {
+        const std::string head = HeadOf(leftover, kHeadSize);
+        std::vector<const RestoredFile*> candidates;
+        if (head.size() == kHeadSize) {
+          const auto [first, last] = byFullHead.equal_range(head);
+          for (auto it = first; it != last; ++it) candidates.push_back(it->second);
+        } else {
+          for (const RestoredFile& file : files) {
+            if (file.head.starts_with(head)) candidates.push_back(&file);
+          }
+        }
+        if (std::ranges::any_of(candidates, [&](const RestoredFile* file) {
+              return IsBeginningOf(leftover, file->path);
+            })) {
+          platform::DeleteFile(leftover);
+        }
+      } catch (const std::exception&) {
+        // Kept: what cannot be compared is not known to be ours.
+      }
+    }
+  } catch (const std::exception&) {
+    // The restore itself has succeeded; the leftovers wait for the next one.
+  }
+}
+
+}  // namespace kestravuna
