@@ -22,6 +22,7 @@ bool IsSafeFileName(std::string_view codePageName) {
 void ReportFile(const ArchiveProgress& progress, std::string_view prefix,
                 std::string_view codePageName) {
   if (progress.pumpMessages) progress.pumpMessages();
+  if (progress.fileBegun) progress.fileBegun(platform::CodePageToUtf8(codePageName));
   if (progress.status) progress.status(FileStatusText(prefix, codePageName));
 }
 

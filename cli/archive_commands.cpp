@@ -37,7 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 
 ArchiveProgress ProgressOf(FileStatusProgress& progress) {
-  return {[&progress](std::string_view text) { progress.Status(text); }, {}};
+  ArchiveProgress archiveProgress{[&progress](std::string_view text) { progress.Status(text); },
+                                  {}};
+  archiveProgress.fileBegun = [&progress](std::string_view name) { progress.FileBegun(name); };
+  return archiveProgress;
 }
 
 int RunPack(std::span<const std::string> args) {

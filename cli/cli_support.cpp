@@ -21,18 +21,6 @@ TCompressMode ParseMode(std::string_view text) {
   throw UsageError("Unbekannte Methode: " + std::string(text) + " (good, fast oder auto)");
 }
 
-// The name in a packer's or unpacker's status text; nullopt for any other text.
-std::optional<std::string_view> FileOfStatus(std::string_view text) {
-  for (const std::string_view prefix : {"Kodiere ", "Dekodiere "}) {
-    if (!text.starts_with(prefix)) continue;
-    text.remove_prefix(prefix.size());
-    // A long name's text is cut short and then has no "..." behind it.
-    if (text.ends_with("...")) text.remove_suffix(3);
-    return text;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string PrintableName(std::string_view name) { return platform::DisplayName(name); }
@@ -110,18 +98,22 @@ FolderFiles FilesToPack(const fs::path& folder) {
   return files;
 }
 
+void FileStatusProgress::FileBegun(std::string_view name) {
+  bytesBefore_ += lastSize_;
+  const auto known = sizes_.find(std::string(name));
+  lastSize_ = known != sizes_.end() ? known->second : 0;
+  names_.emplace_back(name);
+  if (!sizes_.empty()) report_.SetDone(bytesBefore_);
+  fileTextDue_ = true;
+}
+
 void FileStatusProgress::Status(std::string_view text) {
-  const std::optional<std::string_view> name = FileOfStatus(text);
-  if (!name) {
-    report_.SetItem(text);
+  if (fileTextDue_ && !names_.empty()) {
+    fileTextDue_ = false;
+    report_.FileStarted(names_.back(), text);
     return;
   }
-  bytesBefore_ += lastSize_;
-  const auto known = sizes_.find(std::string(*name));
-  lastSize_ = known != sizes_.end() ? known->second : 0;
-  names_.emplace_back(*name);
-  if (!sizes_.empty()) report_.SetDone(bytesBefore_);
-  report_.FileStarted(*name, text);
+  report_.SetItem(text);
 }
 
 }  // namespace kestravuna::cli

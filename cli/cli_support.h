@@ -83,14 +83,16 @@ struct FolderFiles {
 };
 FolderFiles FilesToPack(const std::filesystem::path& folder);
 
-// Follows the packer's and unpacker's status texts ("Kodiere NAME...", "Dekodiere NAME..."):
-// the file they name becomes the progress line's item, and where the files' sizes are known,
-// every file begun adds the size of the one before it to the bytes done.
+// Follows the files the packer and unpacker begin and their status texts: each file begun
+// becomes the progress line's item (its status text the verbose line), and where the files'
+// sizes are known, every file begun adds the size of the one before it to the bytes done.
 class FileStatusProgress {
  public:
   FileStatusProgress(RunReport& report, std::map<std::string, std::int64_t> sizes = {})
       : report_(report), sizes_(std::move(sizes)) {}
-  // Takes one status text; any other than a file's is shown as the item itself.
+  // A file begun, by its name in the archive; its status text comes next.
+  void FileBegun(std::string_view name);
+  // Takes one status text: a begun file's, or any other, which is shown as the item itself.
   void Status(std::string_view text);
   std::size_t FilesBegun() const { return names_.size(); }
   // The names of the files begun, in order.
@@ -104,6 +106,7 @@ class FileStatusProgress {
   std::vector<std::string> names_;
   std::int64_t bytesBefore_ = 0;
   std::int64_t lastSize_ = 0;
+  bool fileTextDue_ = false;  // the status text of the file begun last is still to come
 };
 
 }  // namespace kestravuna::cli

@@ -39,6 +39,9 @@ class ConsoleView final : public FolderView {
   void ShowStatus(std::string_view text) override {
     if (progress_) progress_->Status(text);
   }
+  void FileBegun(std::string_view name) override {
+    if (progress_) progress_->FileBegun(name);
+  }
   void ShowFolder(const fs::path&) override {}
   void ShowStatistic(Statistic, std::string_view) override {}
   void ShowProgress(int) override {}

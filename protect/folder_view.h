@@ -35,6 +35,9 @@ class FolderView {
   virtual ~FolderView() = default;
 
   virtual void ShowStatus(std::string_view text) = 0;  // the status line
+  // A file of the archive is begun (its name in the archive, UTF-8), just before the status
+  // line names it; for a front end that follows the files themselves.
+  virtual void FileBegun(std::string_view /*name*/) {}
   virtual void ShowFolder(const std::filesystem::path& folder) = 0;
   virtual void ShowStatistic(Statistic figure, std::string_view text) = 0;
   virtual void ShowProgress(int position) = 0;  // the progress bar, 0..100

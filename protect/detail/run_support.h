@@ -84,8 +84,10 @@ inline void RefuseUndeletable(const std::filesystem::path& file, ProtectFault fa
 
 // What the packer and unpacker report goes to the status line.
 inline ArchiveProgress ProgressFor(FolderView& view) {
-  return {[&view](std::string_view text) { view.ShowStatus(text); },
-          [&view] { view.PumpMessages(); }};
+  ArchiveProgress progress{[&view](std::string_view text) { view.ShowStatus(text); },
+                           [&view] { view.PumpMessages(); }};
+  progress.fileBegun = [&view](std::string_view name) { view.FileBegun(name); };
+  return progress;
 }
 
 // The same, with the bytes packed moving the progress bar; the window draws the bar as it moves,
