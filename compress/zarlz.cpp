@@ -144,17 +144,17 @@ std::string Shown(const std::string& utf8Path) {
   return platform::DisplayPath(platform::PathFromUtf8(utf8Path));
 }
 
-[[noreturn]] void Fail(const TZarLZ& component, const ErrorText& text) {
-  if (component.UseStream) throw ELzrw1Exception(text.code, std::string(text.stream));
+[[noreturn]] void Fail(const TZarLZ::Endpoints& endpoints, const ErrorText& text) {
+  if (endpoints.useStream) throw ELzrw1Exception(text.code, std::string(text.stream));
   switch (text.name) {
     case Name::None:
       break;
     case Name::InputAfter:
-      throw ELzrw1Exception(text.code, std::string(text.file) + Shown(component.InputFile));
+      throw ELzrw1Exception(text.code, std::string(text.file) + Shown(endpoints.inputFile));
     case Name::InputBefore:
-      throw ELzrw1Exception(text.code, Shown(component.InputFile) + std::string(text.file));
+      throw ELzrw1Exception(text.code, Shown(endpoints.inputFile) + std::string(text.file));
     case Name::OutputAfter:
-      throw ELzrw1Exception(text.code, std::string(text.file) + Shown(component.OutputFile));
+      throw ELzrw1Exception(text.code, std::string(text.file) + Shown(endpoints.outputFile));
   }
   throw ELzrw1Exception(text.code, std::string(text.file));
 }
@@ -184,17 +184,22 @@ struct TZarLZ::WorkingState {
 
 class TZarLZ::OperationScope {
  public:
-  OperationScope(TZarLZ& owner, const ErrorText& noBuffers) : owner_(owner) {
+  OperationScope(TZarLZ& owner, const Endpoints& endpoints, const ErrorText& noBuffers)
+      : owner_(owner) {
     // The event pump may run a handler that starts another operation on this instance; it
-    // would pull the buffers from under the running one.
-    if (owner.state_) Fail(owner, kBusy);
+    // would pull the buffers and the endpoints from under the running one.
+    if (owner.state_) Fail(endpoints, kBusy);
     try {
       owner.state_ = std::make_unique<WorkingState>();
     } catch (const std::bad_alloc&) {
-      Fail(owner, noBuffers);
+      Fail(endpoints, noBuffers);
     }
+    owner.endpoints_ = endpoints;
   }
-  ~OperationScope() { owner_.state_.reset(); }
+  ~OperationScope() {
+    owner_.state_.reset();
+    owner_.endpoints_ = {};
+  }
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
 
@@ -226,7 +231,8 @@ void TZarLZ::ShowCompletion(std::string_view done) {
   if (!Visible) return;
   const std::string percent =
       std::to_string(RatioPercent(state_->destinationBytes, state_->sourceBytes));
-  const std::string subject = UseStream ? "Die Daten wurden" : Shown(InputFile) + " wurde";
+  const std::string subject =
+      endpoints_.useStream ? "Die Daten wurden" : Shown(endpoints_.inputFile) + " wurde";
   SetCaption(subject + " erfolgreich " + std::string(done) + " bei " + percent + "%");
 }
 
@@ -240,12 +246,12 @@ void TZarLZ::PumpEvents() const {
 }
 
 void TZarLZ::CheckRead(std::int64_t got, std::int64_t expected) {
-  if (got != expected) Fail(*this, kReadFailed);
+  if (got != expected) Fail(endpoints_, kReadFailed);
   PumpEvents();
 }
 
 void TZarLZ::CheckWrite(std::int64_t written, std::int64_t expected) {
-  if (written != expected) Fail(*this, kWriteFailed);
+  if (written != expected) Fail(endpoints_, kWriteFailed);
   PumpEvents();
 }
 
@@ -262,38 +268,38 @@ void TZarLZ::WriteExact(std::span<const std::uint8_t> data) {
 // Setup shared by the operations
 
 std::int64_t TZarLZ::SourceSize() const {
-  if (UseStream) return InputStream != nullptr ? InputStream->Size() : -1;
+  if (endpoints_.useStream) return endpoints_.input != nullptr ? endpoints_.input->Size() : -1;
   // Opened for reading only: taking the size must not refuse a read-only source.
-  FileStream probe(platform::PathFromUtf8(InputFile), FileStream::Mode::Read);
+  FileStream probe(platform::PathFromUtf8(endpoints_.inputFile), FileStream::Mode::Read);
   return probe.IsOpen() ? probe.Size() : -1;
 }
 
 void TZarLZ::OpenSourceAndDestination() {
   WorkingState& state = *state_;
-  if (UseStream) {
+  if (endpoints_.useStream) {
     // The streams stay where the caller put them; these seeks only prove they are usable.
-    if (InputStream == nullptr || InputStream->Seek(0, SeekOrigin::Current) < 0) {
-      Fail(*this, kSourceNotReady);
+    if (endpoints_.input == nullptr || endpoints_.input->Seek(0, SeekOrigin::Current) < 0) {
+      Fail(endpoints_, kSourceNotReady);
     }
-    if (OutputStream == nullptr || OutputStream->Seek(0, SeekOrigin::Current) < 0) {
-      Fail(*this, kDestinationNotReady);
+    if (endpoints_.output == nullptr || endpoints_.output->Seek(0, SeekOrigin::Current) < 0) {
+      Fail(endpoints_, kDestinationNotReady);
     }
-    state.source = InputStream;
-    state.destination = OutputStream;
+    state.source = endpoints_.input;
+    state.destination = endpoints_.output;
     return;
   }
-  const std::filesystem::path inputPath = platform::PathFromUtf8(InputFile);
-  const std::filesystem::path outputPath = platform::PathFromUtf8(OutputFile);
+  const std::filesystem::path inputPath = platform::PathFromUtf8(endpoints_.inputFile);
+  const std::filesystem::path outputPath = platform::PathFromUtf8(endpoints_.outputFile);
   state.sourceFile.emplace(inputPath, FileStream::Mode::Read);
-  if (!state.sourceFile->IsOpen()) Fail(*this, kSourceNotReady);
+  if (!state.sourceFile->IsOpen()) Fail(endpoints_, kSourceNotReady);
   // Creating the destination truncates it; were it the source itself, the source would be
   // gone before a byte of it was read.
   std::error_code notComparable;
   if (std::filesystem::equivalent(inputPath, outputPath, notComparable)) {
-    Fail(*this, kDestinationNotReady);
+    Fail(endpoints_, kDestinationNotReady);
   }
   state.destinationFile.emplace(outputPath, FileStream::Mode::Create);
-  if (!state.destinationFile->IsOpen()) Fail(*this, kDestinationNotReady);
+  if (!state.destinationFile->IsOpen()) Fail(endpoints_, kDestinationNotReady);
   state.destinationCreated = true;
   state.source = &*state.sourceFile;
   state.destination = &*state.destinationFile;
@@ -302,10 +308,10 @@ void TZarLZ::OpenSourceAndDestination() {
 // The destination file was created owner-only; finished, it is opened to others as far as
 // its source is and no further. A failed close may have lost bytes: that is a failed write.
 void TZarLZ::CloseDestination() {
-  if (UseStream) return;
+  if (endpoints_.useStream) return;
   if (!state_->destinationFile->ShareAccessOf(*state_->sourceFile) ||
       !state_->destinationFile->Close()) {
-    Fail(*this, kWriteFailed);
+    Fail(endpoints_, kWriteFailed);
   }
 }
 
@@ -313,9 +319,9 @@ void TZarLZ::CloseDestination() {
 // Only the file this operation created is removed; when it could not be created, whatever
 // stands under the name is someone else's.
 void TZarLZ::DiscardDestination() noexcept {
-  if (UseStream || !state_->destinationCreated) return;
+  if (endpoints_.useStream || !state_->destinationCreated) return;
   state_->destinationFile.reset();
-  const std::filesystem::path path = platform::PathFromUtf8(OutputFile);
+  const std::filesystem::path path = platform::PathFromUtf8(endpoints_.outputFile);
   try {
     if (platform::KindOfEntry(path) == platform::EntryKind::PlainFile) platform::DeleteFile(path);
   } catch (const platform::EInOutError&) {
@@ -334,7 +340,7 @@ void TZarLZ::CompressLzrw1Kh() {
   // so that the decoder knows where the body ends.
   do {
     count = ReadSome(*state.source, std::span(state.input).first(kChunkSize));
-    if (count < 0) Fail(*this, kReadFailed);
+    if (count < 0) Fail(endpoints_, kReadFailed);
     PumpEvents();
     state.sourceBytes += count;
     const std::size_t blockLength = Lzrw1KhCompress(
@@ -356,24 +362,24 @@ void TZarLZ::DecompressLzrw1Kh(std::int64_t uncompressedSize) {
     std::array<std::uint8_t, 2> lengthField{};
     ReadExact(lengthField);
     const std::size_t blockLength = platform::LoadLe16(lengthField);
-    if (blockLength > kLzrw1KhMaxBlock) Fail(*this, kCorruptBlock);
+    if (blockLength > kLzrw1KhMaxBlock) Fail(endpoints_, kCorruptBlock);
     const auto block = std::span(state.input).first(blockLength);
     ReadExact(block);
     state.sourceBytes += static_cast<std::int64_t>(blockLength) + 2;
     // One block never decodes to more than a chunk; the codec refuses anything beyond.
     const std::optional<std::size_t> decoded =
         Lzrw1KhDecompress(block, std::span(state.output).first(kChunkSize));
-    if (!decoded) Fail(*this, kCorruptBlock);
+    if (!decoded) Fail(endpoints_, kCorruptBlock);
     produced = *decoded;
     // Once past the stored size the container is wrong whatever follows; stop writing now.
     if (state.destinationBytes + static_cast<std::int64_t>(produced) > uncompressedSize) {
-      Fail(*this, kSizeMismatch);
+      Fail(endpoints_, kSizeMismatch);
     }
     WriteExact(std::span(state.output).first(produced));
     state.destinationBytes += static_cast<std::int64_t>(produced);
     ShowProgress(kBlockProgress);
   }
-  if (state.destinationBytes != uncompressedSize) Fail(*this, kSizeMismatch);
+  if (state.destinationBytes != uncompressedSize) Fail(endpoints_, kSizeMismatch);
   bodyBytesUsed_ = state.sourceBytes - kHeaderSize;  // the blocks are read exactly
 }
 
@@ -385,7 +391,7 @@ void TZarLZ::DecompressLzrw1Kh(std::int64_t uncompressedSize) {
 bool TZarLZ::RefillReadBuffer() {
   WorkingState& state = *state_;
   const std::int64_t count = ReadSome(*state.source, std::span(state.input).first(kChunkSize));
-  if (count < 0) Fail(*this, kReadFailed);
+  if (count < 0) Fail(endpoints_, kReadFailed);
   state.readFill = static_cast<std::size_t>(count);
   state.readPosition = 0;
   state.sourceBytes += count;
@@ -435,7 +441,7 @@ void TZarLZ::DecompressLzh(std::int32_t uncompressedSize) {
       uncompressedSize,
       [this, &readsPastEnd](std::uint8_t& byte) {
         if (ReadByte(byte)) return true;
-        if (++readsPastEnd > kLzhReadsPastEndAllowed) Fail(*this, kReadFailed);
+        if (++readsPastEnd > kLzhReadsPastEndAllowed) Fail(endpoints_, kReadFailed);
         return false;
       },
       [this](std::uint8_t byte) { WriteByte(byte); });
@@ -443,9 +449,9 @@ void TZarLZ::DecompressLzh(std::int32_t uncompressedSize) {
   // Past its end the stream reads as zero bits, which decode to something: a decoder that
   // needed more bits than the body holds decoded a container that was cut off.
   const auto bodyBytes = static_cast<std::uint64_t>(state.sourceBytes - kHeaderSize);
-  if (usedBits > 8 * bodyBytes) Fail(*this, kReadFailed);
+  if (usedBits > 8 * bodyBytes) Fail(endpoints_, kReadFailed);
   // A final match may run past the size; the extra bytes make the sizes differ.
-  if (state.destinationBytes != uncompressedSize) Fail(*this, kSizeMismatch);
+  if (state.destinationBytes != uncompressedSize) Fail(endpoints_, kSizeMismatch);
   // The encoder pads its last byte with zero bits and writes nothing after it.
   bodyBytesUsed_ = static_cast<std::int64_t>((usedBits + 7) / 8);
 }
@@ -453,12 +459,11 @@ void TZarLZ::DecompressLzh(std::int32_t uncompressedSize) {
 // ---------------------------------------------------------------------------------------------
 // The operations
 
-std::int64_t TZarLZ::Compress() {
-  const TCompressMode codec = CompressMode == TCompressMode::Auto ? Advise() : CompressMode;
-  OperationScope operation(*this, kNoBuffers);
+std::int64_t TZarLZ::Encode(const Endpoints& endpoints, TCompressMode codec) {
+  OperationScope operation(*this, endpoints, kNoBuffers);
   const std::int64_t sourceSize = SourceSize();
-  if (sourceSize < 0) Fail(*this, kSizeUnknown);
-  if (sourceSize > kLargestSource) Fail(*this, kTooLarge);
+  if (sourceSize < 0) Fail(endpoints_, kSizeUnknown);
+  if (sourceSize > kLargestSource) Fail(endpoints_, kTooLarge);
   OpenSourceAndDestination();
   WorkingState& state = *state_;
   state.progressTotal = sourceSize;
@@ -478,7 +483,7 @@ std::int64_t TZarLZ::Compress() {
     }
     // A source that changed while it was read, or a stream not read from its start, gives a
     // body that disagrees with the size field; such a container could never be restored.
-    if (state.sourceBytes != sourceSize) Fail(*this, kSizeMismatch);
+    if (state.sourceBytes != sourceSize) Fail(endpoints_, kSizeMismatch);
     CloseDestination();
   } catch (...) {
     DiscardDestination();
@@ -488,8 +493,8 @@ std::int64_t TZarLZ::Compress() {
   return state.destinationBytes;
 }
 
-std::int64_t TZarLZ::Decompress() {
-  OperationScope operation(*this, kNoBuffers);
+std::int64_t TZarLZ::Decode(const Endpoints& endpoints) {
+  OperationScope operation(*this, endpoints, kNoBuffers);
   OpenSourceAndDestination();
   WorkingState& state = *state_;
   state.decoding = true;
@@ -497,7 +502,7 @@ std::int64_t TZarLZ::Decompress() {
     std::array<std::uint8_t, kContainerFieldSize> field{};
     ReadExact(field);
     const std::uint32_t identifier = ContainerIdentifier(field);
-    if (!IsContainerIdentifier(identifier)) Fail(*this, kUnknownIdentifier);
+    if (!IsContainerIdentifier(identifier)) Fail(endpoints_, kUnknownIdentifier);
     state.sourceBytes = kFieldSize;
     state.destinationBytes = 0;
     bodyBytesUsed_ = 0;
@@ -519,98 +524,85 @@ std::int64_t TZarLZ::Decompress() {
   return state.destinationBytes;
 }
 
-// The settings of one operation on what it was given, and the caller's settings back at its end.
-class TZarLZ::OperationSettings {
- public:
-  explicit OperationSettings(TZarLZ& owner)
-      : owner_(owner),
-        useStream_(owner.UseStream),
-        inputFile_(owner.InputFile),
-        outputFile_(owner.OutputFile),
-        input_(owner.InputStream),
-        output_(owner.OutputStream),
-        mode_(owner.CompressMode) {}
-  ~OperationSettings() {
-    owner_.UseStream = useStream_;
-    owner_.InputFile = std::move(inputFile_);
-    owner_.OutputFile = std::move(outputFile_);
-    owner_.InputStream = input_;
-    owner_.OutputStream = output_;
-    owner_.CompressMode = mode_;
-  }
-  OperationSettings(const OperationSettings&) = delete;
-  OperationSettings& operator=(const OperationSettings&) = delete;
+TZarLZ::Endpoints TZarLZ::FieldEndpoints() const {
+  return {UseStream, InputFile, OutputFile, InputStream, OutputStream};
+}
 
- private:
-  TZarLZ& owner_;
-  bool useStream_;
-  std::string inputFile_;
-  std::string outputFile_;
-  ByteStream* input_;
-  ByteStream* output_;
-  TCompressMode mode_;
-};
+std::int64_t TZarLZ::Compress() {
+  const TCompressMode codec = CompressMode == TCompressMode::Auto ? Advise() : CompressMode;
+  return Encode(FieldEndpoints(), codec);
+}
+
+std::int64_t TZarLZ::Decompress() { return Decode(FieldEndpoints()); }
+
+TCompressMode TZarLZ::Advise() {
+  const Advice advice = Advised(FieldEndpoints());
+  if (advice.sourceTooSmall) CompressMode = TCompressMode::Good;
+  return advice.mode;
+}
+
+namespace {
+
+TZarLZ::Endpoints StreamEndpoints(ByteStream& source, ByteStream& destination) {
+  TZarLZ::Endpoints endpoints;
+  endpoints.useStream = true;
+  endpoints.input = &source;
+  endpoints.output = &destination;
+  return endpoints;
+}
+
+}  // namespace
 
 std::int64_t TZarLZ::Compress(ByteStream& source, ByteStream& destination, TCompressMode mode) {
-  const OperationSettings settings(*this);
-  UseStream = true;
-  InputStream = &source;
-  OutputStream = &destination;
-  CompressMode = mode;
-  return Compress();
+  const Endpoints endpoints = StreamEndpoints(source, destination);
+  return Encode(endpoints, mode == TCompressMode::Auto ? Advised(endpoints).mode : mode);
 }
 
 std::int64_t TZarLZ::Compress(const std::filesystem::path& source,
                               const std::filesystem::path& destination, TCompressMode mode) {
-  const OperationSettings settings(*this);
-  UseStream = false;
-  InputFile = platform::Utf8Of(source);
-  OutputFile = platform::Utf8Of(destination);
-  CompressMode = mode;
-  return Compress();
+  Endpoints endpoints;
+  endpoints.inputFile = platform::Utf8Of(source);
+  endpoints.outputFile = platform::Utf8Of(destination);
+  return Encode(endpoints, mode == TCompressMode::Auto ? Advised(endpoints).mode : mode);
 }
 
 std::int64_t TZarLZ::Decompress(ByteStream& source, ByteStream& destination) {
-  const OperationSettings settings(*this);
-  UseStream = true;
-  InputStream = &source;
-  OutputStream = &destination;
-  return Decompress();
+  return Decode(StreamEndpoints(source, destination));
 }
 
 // The advice compresses two chunk-aligned samples, a third and two thirds into the source,
 // with the fast codec. Fast pays off only where it alone gets well under Threshold percent;
 // everything else deserves the slower, denser codec.
-TCompressMode TZarLZ::Advise() {
+TZarLZ::Advice TZarLZ::Advised(const Endpoints& endpoints) {
   std::int64_t entryPosition = 0;
-  if (UseStream) {
+  if (endpoints.useStream) {
     SetCaption("Wähle die beste Kompressionsmethode für die Daten.");
-    entryPosition = InputStream != nullptr ? InputStream->Position() : -1;
+    entryPosition = endpoints.input != nullptr ? endpoints.input->Position() : -1;
   } else {
-    SetCaption("Wähle die beste Kompressionsmethode für " + Shown(InputFile));
+    SetCaption("Wähle die beste Kompressionsmethode für " + Shown(endpoints.inputFile));
   }
-  OperationScope operation(*this, kAdviseNoBuffers);
+  OperationScope operation(*this, endpoints, kAdviseNoBuffers);
   const std::int64_t size = SourceSize();
-  if (size < 0) Fail(*this, kAdviseSizeUnknown);
+  if (size < 0) Fail(endpoints_, kAdviseSizeUnknown);
   WorkingState& state = *state_;
-  if (UseStream) {
+  if (endpoints.useStream) {
     // A stream that cannot tell its position could not be put back afterwards.
-    if (entryPosition < 0 || InputStream->Seek(0, SeekOrigin::Begin) < 0) {
-      Fail(*this, kAdviseSourceNotReady);
+    if (entryPosition < 0 || endpoints.input->Seek(0, SeekOrigin::Begin) < 0) {
+      Fail(endpoints_, kAdviseSourceNotReady);
     }
-    state.source = InputStream;
+    state.source = endpoints.input;
   } else {
-    state.sourceFile.emplace(platform::PathFromUtf8(InputFile), FileStream::Mode::Read);
-    if (!state.sourceFile->IsOpen()) Fail(*this, kAdviseSourceNotReady);
+    state.sourceFile.emplace(platform::PathFromUtf8(endpoints.inputFile), FileStream::Mode::Read);
+    if (!state.sourceFile->IsOpen()) Fail(endpoints_, kAdviseSourceNotReady);
     state.source = &*state.sourceFile;
   }
   // From here on the caller's stream goes back to where it was, also when a sample fails.
-  const StreamPositionRestorer restorer(UseStream ? InputStream : nullptr, entryPosition);
+  const StreamPositionRestorer restorer(endpoints.useStream ? endpoints.input : nullptr,
+                                        entryPosition);
 
   if (size < kAdviseMinimumSize) {
-    CompressMode = TCompressMode::Good;
     SetCaption("Es wird gute Kompression empfohlen:  keine Datei !");
-    return TCompressMode::Good;
+    return {TCompressMode::Good, true};
   }
   std::int64_t sampled = 0;
   std::int64_t packed = 0;
@@ -620,7 +612,7 @@ TCompressMode TZarLZ::Advise() {
     const auto chunk = static_cast<std::int64_t>(kChunkSize);
     state.source->Seek(third / chunk * chunk, SeekOrigin::Begin);
     const std::int64_t count = ReadSome(*state.source, std::span(state.input).first(kChunkSize));
-    if (count < 0) Fail(*this, kAdviseReadFailed);
+    if (count < 0) Fail(endpoints_, kAdviseReadFailed);
     PumpEvents();
     sampled += count;
     packed += static_cast<std::int64_t>(
@@ -630,10 +622,10 @@ TCompressMode TZarLZ::Advise() {
   const std::string percent = std::to_string(RatioPercent(packed, sampled));
   if (packed < static_cast<std::int64_t>(Threshold) * sampled / 100) {
     SetCaption("Es wird schnelle Kompression empfohlen: " + percent + "%.");
-    return TCompressMode::Fast;
+    return {TCompressMode::Fast, false};
   }
   SetCaption("Es wird gute Kompression empfohlen: " + percent + "%.");
-  return TCompressMode::Good;
+  return {TCompressMode::Good, false};
 }
 
 }  // namespace kestravuna

@@ -105,22 +105,41 @@ class TZarLZ {
   // codec used. A container written by Compress ends there (but for the two bytes of code of an
   // empty LZH source, which its decoder never needs); bytes behind it are no part of it.
   std::int64_t BodyBytesUsed() const noexcept { return bodyBytesUsed_; }
-  // Recommends Good or Fast for the current source by test-compressing two samples.
+  // Recommends Good or Fast for the current source by test-compressing two samples; a source
+  // too small to sample sets CompressMode to Good.
   TCompressMode Advise();
 
   // The same operations on what they are given, for a caller that keeps no settings in the
   // component between runs: stream mode from `source` to `destination`, or file mode between two
-  // paths, in `mode`. UseStream, the files, the streams and CompressMode are as they were when
-  // the operation returns, however it ends.
+  // paths, in `mode`. They neither read nor change UseStream, the files, the streams and
+  // CompressMode; the versions above run these on what those fields hold.
   std::int64_t Compress(ByteStream& source, ByteStream& destination, TCompressMode mode);
   std::int64_t Compress(const std::filesystem::path& source,
                         const std::filesystem::path& destination, TCompressMode mode);
   std::int64_t Decompress(ByteStream& source, ByteStream& destination);
 
+  // What one operation works between: two streams, or two files (UTF-8 paths).
+  struct Endpoints {
+    bool useStream = false;
+    std::string inputFile;
+    std::string outputFile;
+    ByteStream* input = nullptr;
+    ByteStream* output = nullptr;
+  };
+
  private:
   struct WorkingState;
   class OperationScope;
-  class OperationSettings;
+  struct Advice {
+    TCompressMode mode;
+    bool sourceTooSmall;  // no sample could be taken
+  };
+
+  // The operations themselves, on what they are given.
+  std::int64_t Encode(const Endpoints& endpoints, TCompressMode codec);
+  std::int64_t Decode(const Endpoints& endpoints);
+  Advice Advised(const Endpoints& endpoints);
+  Endpoints FieldEndpoints() const;
 
   // Setup shared by the operations
   std::int64_t SourceSize() const;
@@ -158,6 +177,7 @@ class TZarLZ {
   OutputObserver outputObserver_;
   ProgressObserver progressObserver_;
   std::string caption_;
+  Endpoints endpoints_;  // those of the running operation
   std::int64_t bodyBytesUsed_ = 0;
   std::unique_ptr<WorkingState> state_;  // present only while an operation runs
 };

@@ -919,8 +919,9 @@ TEST(ZarLZEvents, OperationStartedFromThePumpIsRefused) {
   EXPECT_GT(zarlz.Compress(), 8);
 }
 
-// The operations that take what they work on leave the component's settings as they found
-// them, after a run that failed as well, so no caller depends on another's leftovers.
+// The operations that take what they work on never touch the component's settings: not while
+// they run (a handler run by the event pump sees the caller's own), nor after a run that failed,
+// so no caller depends on another's leftovers.
 TEST(ZarLZOperations, TheGivenSourceAndDestinationLeaveNoSettingsBehind) {
   TempFolder folder;
   const Bytes source = BytesOf("Kestravuna Kestravuna Kestravuna");
@@ -939,6 +940,13 @@ TEST(ZarLZOperations, TheGivenSourceAndDestinationLeaveNoSettingsBehind) {
     EXPECT_EQ(zarlz.OutputStream, nullptr) << what;
     EXPECT_EQ(zarlz.CompressMode, TCompressMode::Auto) << what;
   };
+  int pumpsSeeingOtherSettings = 0;
+  zarlz.SetEventPump([&] {
+    const bool asSet = !zarlz.UseStream && zarlz.InputFile == "eingabe" &&
+                       zarlz.OutputFile == "ausgabe" && zarlz.InputStream == &elsewhere &&
+                       zarlz.OutputStream == nullptr && zarlz.CompressMode == TCompressMode::Auto;
+    pumpsSeeingOtherSettings += asSet ? 0 : 1;
+  });
 
   MemoryStream input(source);
   MemoryStream container;
@@ -957,6 +965,7 @@ TEST(ZarLZOperations, TheGivenSourceAndDestinationLeaveNoSettingsBehind) {
   MemoryStream damaged(BytesOf("kein Container"));
   EXPECT_THROW(zarlz.Decompress(damaged, restored), ELzrw1Exception);
   settingsUnchanged("failed decompress");
+  EXPECT_EQ(pumpsSeeingOtherSettings, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
