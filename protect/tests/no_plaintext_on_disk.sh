@@ -7,6 +7,8 @@
 # Usage: no_plaintext_on_disk.sh KESTRAVUNA_CLI
 set -euo pipefail
 cli=$1
+# LeakSanitizer cannot work under ptrace; the sanitizer build runs this test too.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 marker='Kontostand Erika Muster 4711'
