@@ -686,6 +686,45 @@ class WindowTest : public QObject {
     QVERIFY(fixture.boxes.empty());
   }
 
+  // Started in w/Akten with the settings folder made beside it at start, then a sibling made
+  // from outside: however often w is read again, Akten stays chosen in the tree, the panel and
+  // the working directory, and the protect button opens its dialog for it.
+  void aReReadNeverMovesTheChoiceAwayFromAFolderThatIsStillThere() {
+    Fixture fixture;
+    const fs::path parent = fixture.folder / "w";
+    const fs::path chosen = parent / "Akten";
+    fs::create_directories(chosen);
+    WriteFile(chosen / "akte.txt", "Akte");
+    fs::current_path(chosen);
+    const test_support::ScopedEnvironment settingsBeside{"XDG_CONFIG_HOME", parent.string()};
+    WindowSet windows;
+    Start(windows);
+    QVERIFY(fs::is_directory(parent / "kestravuna"));  // made at start, after the tree was read
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, "Folders");
+    QTreeWidgetItem* parentItem = tree.currentItem()->parent();
+    const auto expectChosen = [&](const char* when) {
+      QVERIFY2(tree.SelectedFolder() == chosen, when);
+      QVERIFY2(tree.currentItem()->text(0) == "Akten", when);
+      QVERIFY2(Text(windows.mainWindow, "aktOrdner") == QString::fromStdString(chosen), when);
+      QVERIFY2(platform::WorkingDirectory() == chosen, when);
+    };
+    for (const char* sibling : {"Aaa", "Neu", "0-vorn"}) {
+      fs::create_directory(parent / sibling);
+      parentItem->setExpanded(false);
+      parentItem->setExpanded(true);
+      expectChosen(sibling);
+    }
+    QCOMPARE(parentItem->childCount(), 5);  // the settings folder is listed as well
+    fs::remove(parent / "Aaa");
+    parentItem->setExpanded(false);
+    parentItem->setExpanded(true);
+    expectChosen("a sibling removed");
+    Click(windows.mainWindow, "code");
+    QVERIFY(windows.setPassword.isVisible());
+    expectChosen("protect clicked");
+    QVERIFY(fixture.boxes.empty());
+  }
+
   void theProgressBarMovesDuringARun() {
     Fixture fixture;
     WriteFile(fixture.folder / "gross.bin",
