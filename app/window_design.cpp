@@ -88,6 +88,10 @@ constexpr ControlDesign kSetPasswordControls[] = {
     {"BitBtn1", PushButton, {224, 128, 97, 25}, "OK", kDefaultButton, {}, Picture::Ok},
     // A row of its own below the field and the button; the dialog grows by that row.
     {"Verschluesseln", CheckBox, {8, 160, 313, 17}, "Inhalt mit dem Passwort verschlüsseln"},
+    // Encrypted contents are lost for good on a typo: the password is typed a second time, in
+    // the rows below the box, and is masked in both fields then.
+    {"Label7", Label, {8, 184, 128, 13}, "Passwort wiederholen:"},
+    {"Pw2", PasswordEdit, {8, 200, 193, 21}},
 };
 
 constexpr ControlDesign kEnterPasswordControls[] = {
@@ -110,7 +114,7 @@ const WindowDesign kAboutBox{
 const WindowDesign kWaitWindow{"Wait", "Kestravuna", Frame::None, 398,
                                60,     std::nullopt, false,       kWaitControls};
 const WindowDesign kSetPasswordDialog{
-    "Passwort", "Passwort festlegen...", Frame::ToolWindow, 329, 181, Point{219, 163},
+    "Passwort", "Passwort festlegen...", Frame::ToolWindow, 329, 229, Point{219, 163},
     false,      kSetPasswordControls};
 const WindowDesign kEnterPasswordDialog{"Passwort2",     "Passwort", Frame::ToolWindow,     352, 67,
                                         Point{308, 202}, false,      kEnterPasswordControls};

@@ -63,13 +63,12 @@ void MainWindow::Attach(AboutBox& aboutBox, WaitWindow& waitWindow, SetPasswordD
   enterPassword_ = &enterPassword;
 }
 
-void MainWindow::ProtectWithTypedPassword(const QString& typed, bool encrypt) {
-  RunHandler(
-      [&] { protector_.ProtectWithTypedPassword(typed.toStdString(), {.encrypt = encrypt}); });
+void MainWindow::ProtectWithTypedPassword(std::string_view typed, bool encrypt) {
+  RunHandler([&] { protector_.ProtectWithTypedPassword(typed, {.encrypt = encrypt}); });
 }
 
-void MainWindow::RestoreWithTypedPassword(const QString& typed) {
-  RunHandler([&] { protector_.RestoreWithTypedPassword(typed.toStdString()); });
+void MainWindow::RestoreWithTypedPassword(std::string_view typed) {
+  RunHandler([&] { protector_.RestoreWithTypedPassword(typed); });
 }
 
 void MainWindow::Activated() {

@@ -109,6 +109,11 @@ class WindowTest : public QObject {
     auto& field = ControlOf<QLineEdit>(windows.setPassword, "Pw");
     field.clear();
     QTest::keyClicks(&field, password);
+    // With the box checked the password is typed a second time.
+    if (auto& repeated = ControlOf<QLineEdit>(windows.setPassword, "Pw2"); repeated.isEnabled()) {
+      repeated.clear();
+      QTest::keyClicks(&repeated, password);
+    }
     QTest::keyClick(&field, Qt::Key_Return);
   }
   static void Restore(WindowSet& windows, const QString& password) {
@@ -327,7 +332,11 @@ class WindowTest : public QObject {
         QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(6, box.height() / 2));  // its square
         QCOMPARE(box.isChecked(), each.encrypt);
         Protect(windows, "");
-        QVERIFY(!windows.setPassword.isVisible());
+        // Refused, the dialog stays open for a password, the focus in its field.
+        QCOMPARE(windows.setPassword.isVisible(), !each.protects);
+        if (!each.protects) {
+          QTRY_COMPARE(QApplication::focusWidget(), &ControlOf<QWidget>(windows.setPassword, "Pw"));
+        }
         QCOMPARE(fixture.Captions(), std::vector<std::string>{each.note});
         QCOMPARE(fs::exists(fixture.folder / "CHIFF.CRY"), each.protects);
         if (!each.protects) QCOMPARE(Snapshot(fixture.folder.path()), before);
@@ -335,6 +344,52 @@ class WindowTest : public QObject {
       WindowSet nextStart;
       QCOMPARE(EncryptBox(nextStart).isChecked(), each.encrypt);
     }
+  }
+
+  // Checked, the box masks the field and asks for the password twice: a pair that differs is
+  // refused with the dialog open and nothing changed, and OK leaves both fields empty.
+  void anEncryptedProtectTakesThePasswordTwiceAndForgetsIt() {
+    Fixture fixture;
+    const auto before = Snapshot(fixture.folder.path());
+    WindowSet windows;
+    Start(windows);
+    auto& field = ControlOf<QLineEdit>(windows.setPassword, "Pw");
+    auto& repeated = ControlOf<QLineEdit>(windows.setPassword, "Pw2");
+    QCOMPARE(ControlOf<QWidget>(windows.setPassword, "Pw2").geometry(), QRect(8, 200, 193, 21));
+    QCOMPARE(Text(windows.setPassword, "Label7"), "Passwort wiederholen:");
+    QCOMPARE(field.echoMode(), QLineEdit::Normal);  // the legacy dialog as designed
+    QVERIFY(!repeated.isEnabled());
+    Click(windows.mainWindow, "code");
+    EncryptBox(windows).setChecked(true);
+    QCOMPARE(field.echoMode(), QLineEdit::Password);
+    QCOMPARE(repeated.echoMode(), QLineEdit::Password);
+    QVERIFY(repeated.isEnabled());
+
+    QTest::keyClicks(&field, "Geheim");
+    QTest::keyClicks(&repeated, "Geheim!");
+    Click(windows.setPassword, "BitBtn1");
+    QCOMPARE(fixture.Captions(), std::vector<std::string>{PasswordsDifferBox().caption});
+    QVERIFY(windows.setPassword.isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&field));
+    QVERIFY(field.text().isEmpty() && repeated.text().isEmpty());
+    QCOMPARE(Snapshot(fixture.folder.path()), before);
+
+    QTest::keyClicks(&field, "Geheim");
+    QTest::keyClicks(&repeated, "Geheim");
+    Click(windows.setPassword, "BitBtn1");
+    QVERIFY(!windows.setPassword.isVisible());
+    QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
+    QVERIFY(field.text().isEmpty() && repeated.text().isEmpty());
+    QCOMPARE(fixture.boxes.size(), std::size_t{1});
+    Restore(windows, "Geheim");
+    QCOMPARE(Snapshot(fixture.folder.path()), before);
+
+    // Cleared again, the field shows what is typed and the second field is empty and off.
+    Click(windows.mainWindow, "code");
+    QTest::keyClicks(&repeated, "Rest");
+    EncryptBox(windows).setChecked(false);
+    QCOMPARE(field.echoMode(), QLineEdit::Normal);
+    QVERIFY(!repeated.isEnabled() && repeated.text().isEmpty());
   }
 
   void tabReachesTheEncryptionBoxSpaceTogglesItAndEnterConfirms() {
@@ -357,6 +412,12 @@ class WindowTest : public QObject {
       QTest::keyClick(&box, Qt::Key_Space);
       QCOMPARE(box.isChecked(), checked);
     }
+    // Checked, the box leads on to the second field, and round again.
+    for (const char* next : {"Pw2", "Pw"}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(windows.setPassword, next), next);
+    }
+    QTest::keyClicks(&ControlOf<QLineEdit>(windows.setPassword, "Pw2"), "Geheim");
     QTest::keyClick(&box, Qt::Key_Return);
     QVERIFY(!windows.setPassword.isVisible());
     QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");  // encrypted
@@ -802,7 +863,7 @@ class WindowTest : public QObject {
         {&windows.splash, "splash", "Kestravuna", {471, 284}},
         {&windows.aboutBox, "AboutBox", "Programminformationen", {431, 200}},
         {&windows.waitWindow, "Wait", "Kestravuna", {398, 60}},
-        {&windows.setPassword, "Passwort", "Passwort festlegen...", {329, 181}},
+        {&windows.setPassword, "Passwort", "Passwort festlegen...", {329, 229}},
         {&windows.enterPassword, "Passwort2", "Passwort", {352, 67}},
     };
     for (const Case& each : cases) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,36 @@ TEST_F(EncryptedFolderTest, AnEmptyFieldIsRefusedWithANote) {
   EXPECT_EQ(Snapshot(folder.path()), before);
   EXPECT_TRUE(protector.ProtectWithTypedPassword(kPassword, kEncrypted));
   EXPECT_TRUE(IsSealedFile(folder / "CHIFF.CRY"));
+}
+
+// The set-password dialog's pair: with encryption both fields must hold the same non-empty
+// password; the legacy container takes the field alone.
+TEST(RefusalOfTypedPasswordTest, EncryptionNeedsTheSamePasswordTwice) {
+  struct Case {
+    std::string_view typed, repeated;
+    bool encrypt;
+    std::optional<std::string> refusal;
+  };
+  const std::string empty = EncryptionNeedsPasswordBox().caption;
+  const std::string differ = PasswordsDifferBox().caption;
+  for (const Case& c : {
+           Case{"Geheim", "Geheim", true, std::nullopt},
+           Case{"Geheim", "geheim", true, differ},
+           Case{"Geheim", "", true, differ},
+           Case{"Geheim ", "Geheim", true, differ},
+           Case{"", "", true, empty},
+           Case{"", "Geheim", true, empty},
+           Case{"", "", false, std::nullopt},
+           Case{"Geheim", "anders", false, std::nullopt},
+       }) {
+    const std::optional<MessageBox> refusal =
+        RefusalOfTypedPassword(c.typed, c.repeated, c.encrypt);
+    EXPECT_EQ(refusal ? std::optional(refusal->caption) : std::nullopt, c.refusal)
+        << c.typed << "/" << c.repeated << "/" << c.encrypt;
+  }
+  EXPECT_EQ(PasswordsDifferBox().text,
+            "Die beiden Eingaben des Passworts stimmen nicht überein. Bitte geben Sie es noch "
+            "einmal ein. Es wurde nichts verändert.");
 }
 
 // Any change to the container, by accident or on purpose, is found before a file is written or
