@@ -241,6 +241,8 @@ class WindowTest : public QObject {
     QVERIFY(Button(windows.mainWindow, "decode").isEnabled());
     QVERIFY(!windows.waitWindow.isVisible());
     QVERIFY(fixture.boxes.empty());
+    windows.mainWindow.Activated();  // as when the focus comes back: the kind in the status
+    QCOMPARE(Text(windows.mainWindow, "aktiv"), "bereit (nur komprimiert)");
 
     Restore(windows, "Geheim");
     QCOMPARE(Snapshot(fixture.folder.path()), before);
@@ -380,6 +382,8 @@ class WindowTest : public QObject {
     QVERIFY(!windows.setPassword.isVisible());
     QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
     QVERIFY(field.text().isEmpty() && repeated.text().isEmpty());
+    windows.mainWindow.Activated();
+    QCOMPARE(Text(windows.mainWindow, "aktiv"), "bereit (verschlüsselt)");
     QCOMPARE(fixture.boxes.size(), std::size_t{1});
     Restore(windows, "Geheim");
     QCOMPARE(Snapshot(fixture.folder.path()), before);

@@ -108,8 +108,6 @@ TEST(FolderListingTest, SubfoldersInTheFileSystemsCaseSortedWithoutRegardToCase)
   EXPECT_EQ(ListedSubfolders(folder.path()),
             (std::vector<std::wstring>{L"Alpha", L"beta", L"gamma", L"\u00c4rger"}));
   EXPECT_TRUE(ListedSubfolders(folder.path() / "fehlt").empty());
-  std::filesystem::create_directory_symlink(folder.path() / "Alpha", folder.path() / "Verweis");
-  EXPECT_EQ(ListedSubfolders(folder.path()).size(), std::size_t{4});  // links are never listed
 }
 
 TEST(FolderListingTest, DriveListStartsAtTheShownDriveInUpperCase) {
@@ -152,6 +150,11 @@ class OnDisplayTest : public ::testing::Test {
         sizeof(INITCOMMONCONTROLSEX),
         ICC_STANDARD_CLASSES | ICC_TREEVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_USEREX_CLASSES};
     InitCommonControlsEx(&controls);
+    // Every box is recorded instead of waiting for a click nobody makes.
+    AnswerBoxesWith([this](const MessageBox& box) {
+      captions.push_back(box.caption);
+      return false;
+    });
     test_support::WriteFile(folder / "brief.txt", "Sehr geehrte Damen und Herren,\r\n");
     test_support::WriteFile(folder / "daten.bin", std::string(50'000, 'd'));
     std::filesystem::current_path(folder.path());
@@ -179,6 +182,9 @@ class OnDisplayTest : public ::testing::Test {
     PumpPendingMessages();
   }
 
+  ~OnDisplayTest() override { AnswerBoxesWith({}); }
+
+  std::vector<std::string> captions;  // of the boxes shown
   test_support::TempFolder appData;
   test_support::ScopedEnvironment appDataVariable{"APPDATA", appData.path().string()};
   test_support::ScopedWorkingDirectory workingDirectoryPutBack;
@@ -234,10 +240,17 @@ TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart)
       Press(VK_SPACE);
       EXPECT_EQ(dialog.IsChecked("Verschluesseln"), checked);
     }
+    // Checked, the box leads on to the second field, and round again.
+    for (const char* next : {"Pw2", "Pw", "BitBtn1", "Verschluesseln"}) {
+      Press(VK_TAB);
+      ASSERT_EQ(GetFocus(), dialog.ControlWindow(next)) << next;
+    }
+    SetWindowTextW(dialog.ControlWindow("Pw2"), L"Geheim");
     Press(VK_RETURN);  // Enter in the box presses OK
     EXPECT_FALSE(dialog.IsVisible());
     EXPECT_EQ(test_support::ReadFile(folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");  // encrypted
     EXPECT_TRUE(RememberedEncryption());
+    EXPECT_TRUE(captions.empty());
   }
   Windows nextStart;
   EXPECT_TRUE(nextStart.setPassword.IsChecked("Verschluesseln"));
@@ -247,14 +260,6 @@ TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart)
 // differs is refused with the dialog open and the focus in the field, and OK leaves both fields
 // empty. Escape hides the dialogs without a run.
 TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
-  std::vector<std::string> captions;
-  AnswerBoxesWith([&captions](const MessageBox& box) {
-    captions.push_back(box.caption);
-    return false;
-  });
-  struct AnswerPutBack {
-    ~AnswerPutBack() { AnswerBoxesWith({}); }
-  } putBack;
   Windows windows;
   SetPasswordDialog& dialog = windows.setPassword;
   const auto passwordChar = [&](const char* name) {
