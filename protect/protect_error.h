@@ -19,7 +19,8 @@ enum class ProtectFault {
   RestoreNotFinishable,   // restore could not remove the container or record at its end
   UnknownPlainArchive,    // a plain archive CHIFF.CRY without record, not of this folder
   ChangedWhileDeleting,   // files written to after the last check stayed; the rest is protected
-  ContainerNotOfRecord    // the encrypted container bears another folder identifier than the record
+  ContainerNotOfRecord,   // the encrypted container bears another folder identifier than the record
+  ProgramFolder           // the folder holds the running program itself
 };
 
 class EProtectError : public std::runtime_error {

@@ -86,14 +86,18 @@ LRESULT FolderTree::Notify(NMHDR& header) {
   switch (header.code) {
     case TVN_ITEMEXPANDINGW: {
       auto& expanding = reinterpret_cast<NMTREEVIEWW&>(header);
-      // The program's own openings have read the folder just before.
-      if ((expanding.action & TVE_EXPAND) && !quiet_) ReadSubfolders(expanding.itemNew.hItem);
+      if (quiet_) return FALSE;  // the program's own openings have read the folder just before
+      const HTREEITEM item = expanding.itemNew.hItem;
+      if (expanding.action & TVE_EXPAND) ReadSubfolders(item);
+      // Collapsing a folder above the chosen one highlights the collapsed folder, which the
+      // system does not always announce: the chosen folder follows the highlight.
+      if ((expanding.action & TVE_COLLAPSE) && IsAbove(item, TreeView_GetSelection(tree_))) {
+        Announce(item);
+      }
       return FALSE;
     }
     case TVN_ITEMEXPANDEDW:
-      // Collapsing the parent of the chosen folder highlights the parent; whether the system
-      // announced that or not, the chosen folder follows the highlight.
-      if (!quiet_) Announce(TreeView_GetSelection(tree_));
+      if (!quiet_) Announce(TreeView_GetSelection(tree_));  // where the system moved it itself
       return 0;
     case TVN_SELCHANGEDW:
       if (!quiet_) Announce(reinterpret_cast<NMTREEVIEWW&>(header).itemNew.hItem);
@@ -120,6 +124,15 @@ std::filesystem::path FolderTree::PathOf(HTREEITEM item) const {
   std::filesystem::path path;
   for (auto name = names.rbegin(); name != names.rend(); ++name) path /= *name;
   return path;
+}
+
+bool FolderTree::IsAbove(HTREEITEM item, HTREEITEM other) const {
+  if (other == nullptr) return false;
+  for (HTREEITEM above = TreeView_GetParent(tree_, other); above != nullptr;
+       above = TreeView_GetParent(tree_, above)) {
+    if (above == item) return true;
+  }
+  return false;
 }
 
 void FolderTree::Announce(HTREEITEM item) {

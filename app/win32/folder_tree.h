@@ -38,6 +38,8 @@ class FolderTree {
   // has gone from below `reread`, `reread` chosen instead.
   void KeepChoice(HTREEITEM reread);
   void Select(HTREEITEM item);
+  // Whether `item` lies above `other` in the tree.
+  bool IsAbove(HTREEITEM item, HTREEITEM other) const;
   // The user's selection: announced unless it is the chosen folder already.
   void Announce(HTREEITEM item);
 

@@ -75,7 +75,7 @@ void PasswordDialog::OnCommand(std::string_view control, int notification) {
 
 std::string PasswordDialog::TakeText(std::string_view name, bool clear) {
   std::wstring text = Text(name);
-  if (clear) SetText(name, L"");
+  if (clear) SetWindowTextW(ControlWindow(name), L"");
   std::string utf8 = Utf8(text);
   std::fill(text.begin(), text.end(), L'\0');
   return utf8;
@@ -99,7 +99,7 @@ void SetPasswordDialog::ShowEncryption(bool encrypt) {
   const HWND field = ControlWindow("Pw");
   SendMessageW(field, EM_SETPASSWORDCHAR, encrypt ? L'*' : 0, 0);
   InvalidateRect(field, nullptr, TRUE);
-  if (!encrypt) SetText(kRepeatField, L"");
+  if (!encrypt) SetWindowTextW(ControlWindow(kRepeatField), L"");
   EnableWindow(ControlWindow(kRepeatField), encrypt);
   EnableWindow(ControlWindow("Label7"), encrypt);
 }

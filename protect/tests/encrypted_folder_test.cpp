@@ -6,10 +6,13 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/pack_folder.h"
@@ -20,6 +23,7 @@
 #include "protect/container_check.h"
 #include "protect/container_kind.h"
 #include "protect/container_reader.h"
+#include "protect/detail/run_support.h"
 #include "protect/folder_protector.h"
 #include "protect/folder_verify.h"
 #include "protect/password_record.h"
@@ -186,6 +190,22 @@ TEST_F(EncryptedFolderTest, AnEmptyFieldIsRefusedWithANote) {
   EXPECT_EQ(Snapshot(folder.path()), before);
   EXPECT_TRUE(protector.ProtectWithTypedPassword(kPassword, kEncrypted));
   EXPECT_TRUE(IsSealedFile(folder / "CHIFF.CRY"));
+}
+
+// Long work runs beside the window's messages: the work sees the window pump while it runs, and
+// its result or its exception comes back to the caller.
+TEST(WhilePumpingTest, TheWindowPumpsWhileTheWorkRuns) {
+  test_support::RecordingView view;
+  std::atomic<int> pumps = 0;
+  view.onPump = [&pumps] { ++pumps; };
+  const auto sawPumps = [&pumps] {
+    // Waits for the window's pumps for as long as a slow derivation might take.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pumps < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return pumps >= 3;
+  };
+  EXPECT_TRUE(WhilePumping(view, sawPumps));
+  EXPECT_THROW(WhilePumping(view, []() -> int { throw std::bad_alloc(); }), std::bad_alloc);
 }
 
 // The set-password dialog's pair: with encryption both fields must hold the same non-empty

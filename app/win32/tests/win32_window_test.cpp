@@ -384,7 +384,22 @@ TEST_F(OnDisplayTest, TheTreeReadsAFolderAgainOnEveryOpeningAndKeepsTheChoice) {
   EXPECT_EQ(childNames(akten), std::vector<std::wstring>{L"tief"});
 
   // Collapsing the parent of the chosen folder: the path follows the highlight.
-  click(w, TVE_COLLAPSE);
+  // A press on the item's "-" box, where the system collapses it as the user's own action.
+  const auto pressButtonOf = [tree](HTREEITEM item) {
+    RECT row{};
+    ASSERT_TRUE(TreeView_GetItemRect(tree, item, &row, TRUE));
+    TVHITTESTINFO hit{};
+    hit.pt.y = (row.top + row.bottom) / 2;
+    for (hit.pt.x = 0; hit.pt.x < row.left; ++hit.pt.x) {
+      if (TreeView_HitTest(tree, &hit) == item && (hit.flags & TVHT_ONITEMBUTTON)) break;
+    }
+    ASSERT_LT(hit.pt.x, row.left) << "no button";
+    const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
+    SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(tree, WM_LBUTTONUP, 0, at);
+    PumpPendingMessages();
+  };
+  pressButtonOf(w);
   EXPECT_EQ(TreeView_GetSelection(tree), w);
   EXPECT_EQ(shownFolder(), parent.native());
   EXPECT_EQ(std::filesystem::current_path(), parent);
