@@ -89,16 +89,14 @@ LRESULT FolderTree::Notify(NMHDR& header) {
       if (quiet_) return FALSE;  // the program's own openings have read the folder just before
       const HTREEITEM item = expanding.itemNew.hItem;
       if (expanding.action & TVE_EXPAND) ReadSubfolders(item);
-      // Collapsing a folder above the chosen one highlights the collapsed folder, which the
-      // system does not always announce: the chosen folder follows the highlight.
+      // Collapsing a folder above the chosen one highlights the collapsed folder once the
+      // collapse is done, which the system does not always announce: the chosen folder follows
+      // the highlight from here.
       if ((expanding.action & TVE_COLLAPSE) && IsAbove(item, TreeView_GetSelection(tree_))) {
         Announce(item);
       }
       return FALSE;
     }
-    case TVN_ITEMEXPANDEDW:
-      if (!quiet_) Announce(TreeView_GetSelection(tree_));  // where the system moved it itself
-      return 0;
     case TVN_SELCHANGEDW:
       if (!quiet_) Announce(reinterpret_cast<NMTREEVIEWW&>(header).itemNew.hItem);
       return 0;

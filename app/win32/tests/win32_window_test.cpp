@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -387,11 +388,13 @@ TEST_F(OnDisplayTest, TheTreeReadsAFolderAgainOnEveryOpeningAndKeepsTheChoice) {
   // A press on the item's "-" box, where the system collapses it as the user's own action.
   const auto pressButtonOf = [tree](HTREEITEM item) {
     RECT row{};
-    ASSERT_TRUE(TreeView_GetItemRect(tree, item, &row, TRUE));
+    std::memcpy(&row, &item, sizeof item);  // the message takes the item in the rectangle
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row)));
     TVHITTESTINFO hit{};
     hit.pt.y = (row.top + row.bottom) / 2;
     for (hit.pt.x = 0; hit.pt.x < row.left; ++hit.pt.x) {
-      if (TreeView_HitTest(tree, &hit) == item && (hit.flags & TVHT_ONITEMBUTTON)) break;
+      SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+      if (hit.hItem == item && (hit.flags & TVHT_ONITEMBUTTON)) break;
     }
     ASSERT_LT(hit.pt.x, row.left) << "no button";
     const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
