@@ -37,7 +37,7 @@ constexpr ControlDesign kMainControls[] = {
     {"Panel3", Panel, {1, 1, 191, 24}, "Statistik- & Infofenster", kCentered | kWhiteOnBlack | kRaisedInLowered, "Panel2"},
     {"Label13", Label, {8, 32, 78, 13}, "aktueller Ordner:", kPlain, "Panel2"},
     {"Bevel3", Bevel, {8, 48, 177, 17}, {}, kLowered, "Panel2"},
-    {"aktOrdner", Label, {16, 50, 161, 14}, "aktOrdner", kFixedSize | kWordWrap | kSmallSerif, "Panel2"},
+    {"aktOrdner", Label, {16, 50, 161, 14}, "aktOrdner", kFixedSize | kElideMiddle | kSmallSerif, "Panel2"},
     {"Bevel4", Bevel, {0, 81, 193, 15}, {}, kTopLine, "Panel2"},
     {"Label14", Label, {8, 96, 112, 13}, "Anzahl der Unterordner:", kPlain, "Panel2"},
     {"Bevel5", Bevel, {8, 112, 177, 17}, {}, kLowered, "Panel2"},

@@ -89,6 +89,10 @@ class WindowTest : public QObject {
   static QString Text(const QWidget& window, const char* label) {
     return ControlOf<QLabel>(window, label).text();
   }
+  // The chosen folder's whole path, which the panel shows as the tooltip of its label.
+  static QString ShownFolder(const WindowSet& windows) {
+    return ControlOf<QLabel>(windows.mainWindow, "aktOrdner").toolTip();
+  }
   static QAbstractButton& Button(const QWidget& window, const char* name) {
     return ControlOf<QAbstractButton>(window, name);
   }
@@ -142,7 +146,7 @@ class WindowTest : public QObject {
     WindowSet windows;
     QVERIFY(!windows.splash.isVisible() && !windows.mainWindow.isVisible());  // all hidden at first
     Start(windows);
-    QCOMPARE(Text(windows.mainWindow, "aktOrdner"), QString::fromStdString(fixture.folder.path()));
+    QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder.path()));
     QCOMPARE(Text(windows.mainWindow, "anzSubFolder"), "1");
     QCOMPARE(Text(windows.mainWindow, "anzFiles"), "2");
     QCOMPARE(Text(windows.mainWindow, "anzSize"), "0.05 MB");
@@ -183,8 +187,7 @@ class WindowTest : public QObject {
     QCOMPARE(subfolder->text(0), "unter");
     tree.setCurrentItem(subfolder);
     QCOMPARE(platform::WorkingDirectory(), fixture.folder / "unter");
-    QCOMPARE(Text(windows.mainWindow, "aktOrdner"),
-             QString::fromStdString(fixture.folder / "unter"));
+    QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder / "unter"));
     QCOMPARE(Text(windows.mainWindow, "anzFiles"), "0");
   }
 
@@ -739,15 +742,13 @@ class WindowTest : public QObject {
 
     // The chosen folder removed from outside: the folder that lists it is chosen instead.
     tree.setCurrentItem(unter->child(0));
-    QCOMPARE(Text(windows.mainWindow, "aktOrdner"),
-             QString::fromStdString(fixture.folder / "unter" / "tief"));
+    QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder / "unter" / "tief"));
     fs::current_path(fixture.folder.path());
     fs::remove(fixture.folder / "unter" / "tief");
     reopen(*unter);
     QCOMPARE(unter->childCount(), 0);
     QCOMPARE(tree.currentItem(), unter);
-    QCOMPARE(Text(windows.mainWindow, "aktOrdner"),
-             QString::fromStdString(fixture.folder / "unter"));
+    QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder / "unter"));
     QVERIFY(fixture.boxes.empty());
   }
 
@@ -770,7 +771,7 @@ class WindowTest : public QObject {
     const auto expectChosen = [&](const char* when) {
       QVERIFY2(tree.SelectedFolder() == chosen, when);
       QVERIFY2(tree.currentItem()->text(0) == "Akten", when);
-      QVERIFY2(Text(windows.mainWindow, "aktOrdner") == QString::fromStdString(chosen), when);
+      QVERIFY2(ShownFolder(windows) == QString::fromStdString(chosen), when);
       QVERIFY2(platform::WorkingDirectory() == chosen, when);
     };
     for (const char* sibling : {"Aaa", "Neu", "0-vorn"}) {
@@ -788,6 +789,27 @@ class WindowTest : public QObject {
     QVERIFY(windows.setPassword.isVisible());
     expectChosen("protect clicked");
     QVERIFY(fixture.boxes.empty());
+  }
+
+  // A path too long for the panel loses its middle, never its end; the tooltip names it whole.
+  void aLongPathKeepsItsEndsAndShowsWholeAsTheTooltip() {
+    Fixture fixture;
+    fs::path deep = fixture.folder.path();
+    for (const char* name : {"Rechnungen und Belege", "Jahresabschluss", "Zweites Quartal"}) {
+      deep /= name;
+    }
+    fs::create_directories(deep);
+    fs::current_path(deep);
+    WindowSet windows;
+    Start(windows);
+    const auto& label = ControlOf<QLabel>(windows.mainWindow, "aktOrdner");
+    const QString whole = QString::fromStdString(deep.string());
+    QCOMPARE(label.toolTip(), whole);
+    QVERIFY(label.text() != whole);
+    QVERIFY(label.text().startsWith(whole.left(4)));
+    QVERIFY(label.text().endsWith("Quartal"));
+    QVERIFY(label.text().contains(QChar(0x2026)));  // "…"
+    QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= label.width());
   }
 
   void theProgressBarMovesDuringARun() {

@@ -314,6 +314,22 @@ TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
   EXPECT_EQ(dialog.Text("Pw2"), L"");
 }
 
+// While a run works the folder tree is disabled and its names are greyed.
+TEST_F(OnDisplayTest, TheTreeIsGreyedWhileARunWorks) {
+  Windows windows;
+  const HWND tree = windows.main.ControlWindow("Folders");
+  const auto textColor = [tree] {
+    return static_cast<COLORREF>(SendMessageW(tree, TVM_GETTEXTCOLOR, 0, 0));
+  };
+  const COLORREF normal = textColor();
+  windows.main.SetBusy(true);
+  EXPECT_FALSE(IsWindowEnabled(tree));
+  EXPECT_EQ(textColor(), GetSysColor(COLOR_GRAYTEXT));
+  windows.main.SetBusy(false);
+  EXPECT_TRUE(IsWindowEnabled(tree));
+  EXPECT_EQ(textColor(), normal);
+}
+
 // The tree reads a folder again each time it is opened, keeps the chosen folder by its path,
 // and the chosen folder follows the highlight when its parent is collapsed.
 TEST_F(OnDisplayTest, TheTreeReadsAFolderAgainOnEveryOpeningAndKeepsTheChoice) {
