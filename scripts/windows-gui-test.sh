@@ -201,7 +201,10 @@ box=$(find_box "Kein Passwort")
 picture "$box" encryption-needs-password-note
 xdotool windowactivate --sync "$box" key Return
 wait_gone "Kein Passwort"
-sleep 0.5
+# Refused, the dialog stays open for a password; Escape hides it without a run.
+find_box "Passwort festlegen..." >/dev/null || fail "the refused dialog closed"
+xdotool windowactivate --sync "$dialog" key Escape
+wait_gone "Passwort festlegen..."
 is_restored || fail "the protect refused for want of a password changed the folder"
 [[ "$(remembered)" == encrypt=true ]] || fail "OK did not remember the checked box: $(remembered)"
 
