@@ -1,7 +1,10 @@
-// kestravuna: the window program. `kestravuna FOLDER` starts with FOLDER chosen.
+// kestravuna: the window program. `kestravuna FOLDER` starts with FOLDER chosen; without one it
+// starts in the user's home folder.
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/qt/designed_widgets.h"
 #include "app/qt/message_service.h"
@@ -12,6 +15,16 @@
 
 namespace {
 
+constexpr std::string_view kHelp =
+    "Aufruf: kestravuna [ORDNER]\n"
+    "Öffnet das Fenster von Kestravuna mit ORDNER als gewähltem Ordner, ohne ORDNER mit dem\n"
+    "persönlichen Ordner.\n"
+    "\n"
+    "  -h, --help      diese Hilfe ausgeben\n"
+    "  -V, --version   die Version ausgeben\n"
+    "\n"
+    "Ohne Anzeige, in Skripten und auf der Kommandozeile arbeitet kestravuna-cli.\n";
+
 bool HasDisplay() {
   return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
          std::getenv("QT_QPA_PLATFORM") != nullptr;
@@ -21,21 +34,44 @@ bool HasDisplay() {
 
 int main(int argc, char* argv[]) {
   kestravuna::platform::PrepareProcess();
+  // Asked for before a window is made: they answer without a display, too.
+  if (argc == 2) {
+    const std::string_view option = argv[1];
+    if (option == "-h" || option == "--help") {
+      std::fputs(kHelp.data(), stdout);
+      return 0;
+    }
+    if (option == "-V" || option == "--version") {
+      std::fputs("kestravuna " KESTRAVUNA_VERSION "\n", stdout);
+      return 0;
+    }
+  }
   if (!HasDisplay()) {
-    std::fprintf(stderr, "kestravuna: no display; kestravuna-cli works without one.\n");
+    std::fputs(
+        "kestravuna: Keine Anzeige gefunden (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt). "
+        "Ohne Anzeige arbeitet kestravuna-cli.\n",
+        stderr);
     return 1;
   }
-  QApplication application(argc, argv);
+  QApplication application(argc, argv);  // takes the toolkit's own options out of argv
+  // What is left: at most one folder, which may follow "--" when its name begins with "-".
+  int first = 1;
+  if (first < argc && std::string_view(argv[first]) == "--") ++first;
+  if (argc - first > 1 || (argc - first == 1 && first == 1 && argv[1][0] == '-')) {
+    std::fprintf(stderr, "kestravuna: unbekannte Argumente; siehe kestravuna --help.\n");
+    return 2;
+  }
   QApplication::setApplicationName("Kestravuna");
   QApplication::setDesktopFileName("org.example.Kestravuna");
   QApplication::setQuitOnLastWindowClosed(false);  // the quit question alone ends the program
   QApplication::setWindowIcon(QIcon(kestravuna::app::DrawPicture(kestravuna::app::Picture::Logo)));
   kestravuna::app::LoadDesignedFonts();
   // A folder on the command line (a file manager's "Open with") is chosen as if picked in the
-  // tree: it becomes the working directory before the main window presents it.
-  if (argc > 1) {
-    kestravuna::app::RunHandler([&] { kestravuna::FolderProtector::StartIn(argv[1]); });
-  }
+  // tree: it becomes the working directory before the main window presents it. Without one
+  // the program starts in the home folder, never where a menu happened to start it.
+  const std::string startFolder =
+      argc - first == 1 ? std::string(argv[first]) : QDir::homePath().toLocal8Bit().toStdString();
+  kestravuna::app::RunHandler([&] { kestravuna::FolderProtector::StartIn(startFolder); });
   kestravuna::app::WindowSet windows;
   windows.Start();
   return QApplication::exec();

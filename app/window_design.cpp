@@ -37,7 +37,7 @@ constexpr ControlDesign kMainControls[] = {
     {"Panel3", Panel, {1, 1, 191, 24}, "Statistik- & Infofenster", kCentered | kWhiteOnBlack | kRaisedInLowered, "Panel2"},
     {"Label13", Label, {8, 32, 78, 13}, "aktueller Ordner:", kPlain, "Panel2"},
     {"Bevel3", Bevel, {8, 48, 177, 17}, {}, kLowered, "Panel2"},
-    {"aktOrdner", Label, {16, 50, 161, 14}, "aktOrdner", kFixedSize | kWordWrap | kSmallSerif, "Panel2"},
+    {"aktOrdner", Label, {16, 50, 161, 14}, "aktOrdner", kFixedSize | kElideMiddle | kSmallSerif, "Panel2"},
     {"Bevel4", Bevel, {0, 81, 193, 15}, {}, kTopLine, "Panel2"},
     {"Label14", Label, {8, 96, 112, 13}, "Anzahl der Unterordner:", kPlain, "Panel2"},
     {"Bevel5", Bevel, {8, 112, 177, 17}, {}, kLowered, "Panel2"},
@@ -88,6 +88,10 @@ constexpr ControlDesign kSetPasswordControls[] = {
     {"BitBtn1", PushButton, {224, 128, 97, 25}, "OK", kDefaultButton, {}, Picture::Ok},
     // A row of its own below the field and the button; the dialog grows by that row.
     {"Verschluesseln", CheckBox, {8, 160, 313, 17}, "Inhalt mit dem Passwort verschlüsseln"},
+    // Encrypted contents are lost for good on a typo: the password is typed a second time, in
+    // the rows below the box, and is masked in both fields then.
+    {"Label7", Label, {8, 184, 128, 13}, "Passwort wiederholen:"},
+    {"Pw2", PasswordEdit, {8, 200, 193, 21}},
 };
 
 constexpr ControlDesign kEnterPasswordControls[] = {
@@ -110,7 +114,7 @@ const WindowDesign kAboutBox{
 const WindowDesign kWaitWindow{"Wait", "Kestravuna", Frame::None, 398,
                                60,     std::nullopt, false,       kWaitControls};
 const WindowDesign kSetPasswordDialog{
-    "Passwort", "Passwort festlegen...", Frame::ToolWindow, 329, 181, Point{219, 163},
+    "Passwort", "Passwort festlegen...", Frame::ToolWindow, 329, 229, Point{219, 163},
     false,      kSetPasswordControls};
 const WindowDesign kEnterPasswordDialog{"Passwort2",     "Passwort", Frame::ToolWindow,     352, 67,
                                         Point{308, 202}, false,      kEnterPasswordControls};

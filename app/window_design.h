@@ -61,6 +61,7 @@ enum Look : unsigned {
   kButtonFaceBackground = 1u << 16,  // the folder tree's background
   kStretched = 1u << 17,             // a picture drawn to fill its place
   kFixedSize = 1u << 18,             // a label that keeps its size; others grow with their text
+  kElideMiddle = 1u << 19,           // one line; a text too long for it loses its middle
 };
 
 // The pictures the program draws for itself.

@@ -53,6 +53,14 @@ void ForEachFolderEntry(const std::filesystem::path& folder,
 // cannot be read.
 std::optional<FolderEntry> EntryOf(const std::filesystem::path& path);
 
+// Whether a folder tree lists the entry: a folder that is neither hidden nor system and whose
+// name does not begin with "." (links are never listed at all).
+bool IsListedFolder(const FolderEntry& entry) noexcept;
+
+// The names of the subfolders a folder tree lists under `folder`, in the order the file system
+// returns them. A folder that cannot be read lists none.
+std::vector<std::string> ListedSubfolders(const std::filesystem::path& folder);
+
 // Attributes of one file or directory, as ListFolder reports them (EInOutError 2 when it
 // does not exist or is an entry ListFolder never lists, such as a symbolic link).
 std::uint32_t GetAttributes(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "platform/io_error.h"
+#include "seal/sealed_container.h"
 
 namespace kestravuna {
 
@@ -28,6 +29,17 @@ std::filesystem::path DriveOf(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+std::optional<MessageBox> RefusalOfTypedPassword(std::string_view typed, std::string_view repeated,
+                                                 bool encrypt) {
+  if (!encrypt) return std::nullopt;
+  // A fixed text everybody knows would keep no secret, and a typo would lock the files away.
+  if (typed.empty()) return EncryptionNeedsPasswordBox();
+  if (typed != repeated) return PasswordsDifferBox();
+  return std::nullopt;
+}
+
+void WipeTypedPassword(std::string& text) noexcept { WipeSecret(text); }
 
 FolderProtector::FolderProtector(FolderView& view)
     : view_(view),
@@ -96,14 +108,12 @@ bool FolderProtector::ChangeDrive(const std::filesystem::path& drive) {
 bool FolderProtector::ProtectWithTypedPassword(std::string_view typed,
                                                const ProtectOptions& options) {
   if (busy_) return false;
-  if (typed.empty()) {
-    // A fixed text everybody knows would keep no secret.
-    if (options.encrypt) {
-      view_.ShowMessage(EncryptionNeedsPasswordBox());
-      return false;
-    }
-    view_.ShowMessage(EmptyPasswordBox());
+  if (const std::optional<MessageBox> refusal =
+          RefusalOfTypedPassword(typed, typed, options.encrypt)) {
+    view_.ShowMessage(*refusal);
+    return false;
   }
+  if (typed.empty()) view_.ShowMessage(EmptyPasswordBox());
   EncodeFolder(PasswordAsTyped(typed), options);
   return true;
 }

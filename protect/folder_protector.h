@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,17 @@ inline constexpr std::string_view kEmptyPasswordSubstitute = "@VOID#";
 constexpr std::string_view PasswordAsTyped(std::string_view typed) {
   return typed.empty() ? kEmptyPasswordSubstitute : typed;
 }
+
+// What the set-password dialog makes of what was typed before it closes: with the contents to be
+// encrypted, an empty field or a repetition that differs is refused with the box that says why,
+// and the dialog stays open for another try; nullopt: the protect may go on. The legacy
+// container takes the field alone, as it always did.
+std::optional<MessageBox> RefusalOfTypedPassword(std::string_view typed, std::string_view repeated,
+                                                 bool encrypt);
+
+// Overwrites a front end's copy of a typed password once it has been used, so that it does not
+// linger in freed memory.
+void WipeTypedPassword(std::string& text) noexcept;
 
 // How a protect stores the folder.
 struct ProtectOptions {
@@ -79,8 +91,8 @@ class FolderProtector {
 
   // The set-password dialog's OK with what was typed: an empty field is noted in the
   // "Sicherheitshinweis" box and protects with kEmptyPasswordSubstitute, unless the contents are
-  // to be encrypted: then the EncryptionNeedsPasswordBox note is all that happens. Ignored while
-  // a run is under way. False when no protect ran.
+  // to be encrypted: then the refusal's note is all that happens (RefusalOfTypedPassword). Ignored
+  // while a run is under way. False when no protect ran.
   bool ProtectWithTypedPassword(std::string_view typed, const ProtectOptions& options = {});
   // The enter-password dialog's OK: an empty field stands for kEmptyPasswordSubstitute, without
   // a note. Ignored while a run is under way.

@@ -6,6 +6,7 @@
 #include "platform/folder_listing.h"
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
+#include "protect/container_kind.h"
 
 namespace kestravuna {
 
@@ -50,7 +51,13 @@ void FolderScan::ScanFolder(const std::filesystem::path& folder) {
     view_.ShowStatistic(Statistic::Files, std::to_string(statistics_.fileCount));
     view_.ShowStatistic(Statistic::Size, MegabyteText(statistics_.totalBytes));
   }
-  ScanLevel(folder, walk_);
+  const std::uint64_t walk = walk_;
+  ScanLevel(folder, walk);
+  // A protected folder's status says which kind of container it holds, so that an encrypted
+  // folder is told from a compressed one at a glance.
+  if (walk != walk_ || cancelScan_ || !statistics_.isProtected) return;
+  const std::string_view kind = ContainerKindLabel(KindOfContainer(folder / "CHIFF.CRY"));
+  if (!kind.empty()) view_.ShowStatus(std::string(kScanDone) + " (" + std::string(kind) + ")");
 }
 
 void FolderScan::ResetStatistics() {

@@ -34,6 +34,12 @@ MessageBox EncryptionNeedsPasswordBox() {
           "verändert."};
 }
 
+MessageBox PasswordsDifferBox() {
+  return {BoxIcon::Information, BoxOwner::None, "Passwörter verschieden",
+          "Die beiden Eingaben des Passworts stimmen nicht überein. Bitte geben Sie es noch "
+          "einmal ein. Es wurde nichts verändert."};
+}
+
 MessageBox QuitQuestionBox() {
   return {BoxIcon::Question, BoxOwner::Application, "Bestätigen",
           "Wollen Sie Kestravuna wirklich beenden ?"};

@@ -34,6 +34,9 @@ MessageBox EmptyPasswordBox();
 // The set-password dialog was confirmed with an empty field while the contents were to be
 // encrypted: nothing is protected.
 MessageBox EncryptionNeedsPasswordBox();
+// The set-password dialog's two fields differed while the contents were to be encrypted: nothing
+// is protected.
+MessageBox PasswordsDifferBox();
 // Asked with the buttons "&Ja" (the default, Enter) and "&Nein" (Escape) before the program ends.
 MessageBox QuitQuestionBox();
 // A restore kept files changed since the protect; `list` names each with its archived copy.

@@ -44,6 +44,9 @@ const char* FaultText(ProtectFault fault) {
       return "Diese Dateien wurden nach der Prüfung verändert und bleiben daher im Ordner: %s. "
              "Der Container enthält ihren älteren Stand; alle übrigen Dateien sind "
              "verschlüsselt.";
+    case ProtectFault::ProgramFolder:
+      return "Der Ordner enthält das laufende Programm Kestravuna und kann nicht verschlüsselt "
+             "werden. Es wurde nichts verändert.";
     case ProtectFault::ContainerNotOfRecord:
       return "CHIFF.CRY gehört nicht zum Passwort-Datensatz CHIFF.CRD dieses Ordners: Der "
              "Container wurde ersetzt oder stammt aus einem anderen Ordner oder einem früheren "

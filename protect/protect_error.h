@@ -20,7 +20,8 @@ enum class ProtectFault {
   UnknownPlainArchive,    // a plain archive CHIFF.CRY without record, not of this folder
   ChangedWhileDeleting,   // files written to after the last check stayed; the rest is protected
   ContainerNotOfRecord,   // the encrypted container bears another folder identifier than the record
-  NoProcFileSystem        // Linux without /proc: the run cannot reach the folder it locked
+  NoProcFileSystem,       // Linux without /proc: the run cannot reach the folder it locked
+  ProgramFolder           // the folder holds the running program itself
 };
 
 class EProtectError : public std::runtime_error {

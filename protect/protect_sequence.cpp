@@ -187,6 +187,12 @@ void FolderProtector::EncodeFolder(std::string_view password, const ProtectOptio
   if (busy_) return;
   const platform::FolderLock lock = LockFolder(currentFolder_);
   const std::filesystem::path& folder = lock.Folder();
+  // The program's own folder (an install folder, started from the menu) would lose the files
+  // the program needs to run and to restore it.
+  std::error_code notComparable;
+  if (std::filesystem::equivalent(folder, platform::OwnExecutable().parent_path(), notComparable)) {
+    throw EProtectError(ProtectFault::ProgramFolder);
+  }
   Run run(*this);
   view_.ShowStatus("Kodierung läuft...");
   const std::filesystem::path container = folder / kContainerName;
@@ -294,7 +300,8 @@ std::vector<ArchiveEntry> FolderProtector::WriteEncryptedFolder(const std::files
   const ArchivePlan plan = PlanArchive(folder, ArchiveLayout::Wide);
   // Derived before the work starts, so that the derivation's memory is given back before the
   // packer and the compressor take theirs.
-  const SealKey key = SealKey::ForNewContainer(password);
+  const SealKey key =
+      WhilePumping(view_, [password] { return SealKey::ForNewContainer(password); });
   const SealFolderId folderId = NewFolderId();
 
   runProgress_.BeginStep(0, kProgressCoded);

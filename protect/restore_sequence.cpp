@@ -114,16 +114,26 @@ void FolderProtector::DecodeFolder(std::string_view password) {
   const ContainerKind kind = KindOfContainer(container);
   const bool plainArchive = kind == ContainerKind::Foreign;
 
+  // Busy from the first password test that derives a key: it takes a second or more, and the
+  // window stays alive meanwhile. The wait window comes once the password has opened the folder.
+  std::optional<Run> run;
+  const auto beginRun = [&] {
+    if (!run) run.emplace(*this, Run::kWaitWindowLater);
+  };
+  const auto sealedKeyCheck = [&] {
+    beginRun();
+    return WhilePumping(view_, [&] { return CheckSealedKey(compressed, password); });
+  };
   if (plainArchive && IsLeftoverOfProtect(folder)) {
     // An encrypted compressor output goes only with the password that made it.
-    if (CheckSealedKey(compressed, password) == SealedKeyCheck::Refuses) {
+    if (sealedKeyCheck() == SealedKeyCheck::Refuses) {
       view_.ShowMessage(WrongPasswordBox());
       return;
     }
-    Run run(*this);
+    run->ShowWaitWindow();
     view_.ShowStatus("Dekodierung läuft...");
     DeleteRunFiles(folder, true, password);
-    FinishRestore(run, folder, {});
+    FinishRestore(*run, folder, {});
     return;
   }
   if (plainArchive && BeginsLikeArchive(container) && !platform::FileExists(folder / kRecordName)) {
@@ -140,7 +150,9 @@ void FolderProtector::DecodeFolder(std::string_view password) {
     reader = ContainerReader::Open(container);
   }
   if (reader && IsEncrypted(reader->Kind())) {
-    if (!reader->Unlock(password)) {
+    beginRun();
+    view_.ShowStatus("Dekodierung läuft...");
+    if (!WhilePumping(view_, [&] { return reader->Unlock(password); })) {
       view_.ShowMessage(WrongPasswordBox());
       return;
     }
@@ -150,13 +162,14 @@ void FolderProtector::DecodeFolder(std::string_view password) {
       throw EProtectError(ProtectFault::ContainerNotOfRecord);
     }
   } else if (!PasswordAccepted(password, ReadPasswordRecord(folder / kRecordName)) &&
-             !(plainArchive && CheckSealedKey(compressed, password) == SealedKeyCheck::Opens)) {
+             !(plainArchive && sealedKeyCheck() == SealedKeyCheck::Opens)) {
     // Beside the plain archive of an encrypted protect, its compressor output tests it.
     view_.ShowMessage(WrongPasswordBox());
     return;
   }
 
-  Run run(*this);
+  beginRun();
+  run->ShowWaitWindow();
   view_.ShowStatus("Dekodierung läuft...");
   const UnpackedFiles unpacked =
       plainArchive ? UnpackArchive(folder, container, ProgressFor(view_), RunFileNames())
@@ -165,7 +178,7 @@ void FolderProtector::DecodeFolder(std::string_view password) {
   // Before the container goes, so that a run stopped now leaves them to the next restore.
   RemoveStagingLeftovers(folder, unpacked.files);
   DeleteRunFiles(folder, plainArchive, password);
-  FinishRestore(run, folder, unpacked.kept);
+  FinishRestore(*run, folder, unpacked.kept);
 }
 
 UnpackedFiles FolderProtector::DecodeContainer(const std::filesystem::path& folder,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real window program on a virtual display with a small window manager, as a user
 # would: it protects and restores a folder through its buttons and dialogs (the wait window
-# staying above the main window when that is clicked), opens the about box, drags the window by
+# staying above the main window when that is clicked), once more with the contents encrypted
+# (the password typed twice), opens the about box, drags the window by
 # its title strip and ends through the quit question; then it starts once more at a scale factor
 # of 1.5 (a high-resolution screen). A picture of every window is saved on the way. Fails on the
 # first step that does not happen.
@@ -60,7 +61,8 @@ chmod a-w "$folder/schreibgeschützt.txt"
 
 openbox >/dev/null 2>&1 &
 wm=$!
-sleep 1
+wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  fail "the window manager did not start"
 "$program" "$folder" >"$work/program.log" 2>&1 &
 app=$!
 
@@ -110,6 +112,30 @@ wait_for 120 eval '[[ ! -e "$folder/CHIFF.CRD" && ! -e "$folder/CHIFF.CRY" ]]' |
   fail "restore did not finish"
 (cd "$folder" && sha256sum -c --quiet "$work/before.sha256") || fail "restored files differ"
 [[ -z $(find "$folder/schreibgeschützt.txt" -perm /222) ]] || fail "the read-only file came back writable"
+
+step "encrypted protect: the box checked, the password typed twice"
+click_in "$main" 468 396  # "Verschlüsseln..."
+wait_for 10 has_window '^Passwort festlegen\.\.\.$' || fail "the set-password dialog did not open"
+xdotool key ctrl+a
+xdotool type --delay 20 'Geheim 2'
+xdotool key Tab Tab space Tab  # OK, the box (checked), the second field
+xdotool type --delay 20 'Geheim 2'
+picture set-password-dialog-encrypted
+xdotool key Return
+wait_for 120 test -e "$folder/CHIFF.CRD" || fail "the encrypted protect did not write CHIFF.CRD"
+wait_for 20 eval '! window_of_size "^Kestravuna$" 398x60 >/dev/null' || fail "the wait window stayed"
+[[ "$(head -c 6 "$folder/CHIFF.CRY")" == KVSEAL ]] || fail "the container is not encrypted"
+picture main-protected-encrypted
+
+step "encrypted restore"
+click_in "$main" 468 428  # "Wiederherstellen..."
+wait_for 10 has_window '^Passwort$' || fail "the enter-password dialog did not open"
+xdotool key ctrl+a
+xdotool type --delay 20 'Geheim 2'
+xdotool key Return
+wait_for 120 eval '[[ ! -e "$folder/CHIFF.CRD" && ! -e "$folder/CHIFF.CRY" ]]' ||
+  fail "the encrypted restore did not finish"
+(cd "$folder" && sha256sum -c --quiet "$work/before.sha256") || fail "restored files differ"
 
 step "about box"
 click_in "$main" 76 388  # "Informationen"

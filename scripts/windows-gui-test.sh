@@ -143,8 +143,8 @@ step "protect with a password"
 click "$main" 468 396  # "Verschlüsseln..."
 dialog=$(find_box "Passwort festlegen...")
 # The same frame as the enter-password dialog's around the designed client sizes: the dialog
-# has grown by the check box's row.
-set_password_frame=$(frame_of "$dialog" 329 181)
+# has grown by the check box's row and the second password field.
+set_password_frame=$(frame_of "$dialog" 329 229)
 type_into_field geheim
 picture "$dialog" set-password-dialog
 xdotool key Return
@@ -157,7 +157,7 @@ step "a wrong password is refused"
 click "$main" 468 428  # "Wiederherstellen..."
 dialog=$(find_box Passwort)
 [[ "$(frame_of "$dialog" 352 67)" == "$set_password_frame" ]] ||
-  fail "the set-password dialog's client area is not 329x181 (frame $set_password_frame)"
+  fail "the set-password dialog's client area is not 329x229 (frame $set_password_frame)"
 type_into_field falsch
 picture "$dialog" enter-password-dialog
 xdotool key Return
@@ -201,7 +201,10 @@ box=$(find_box "Kein Passwort")
 picture "$box" encryption-needs-password-note
 xdotool windowactivate --sync "$box" key Return
 wait_gone "Kein Passwort"
-sleep 0.5
+# Refused, the dialog stays open for a password; Escape hides it without a run.
+find_box "Passwort festlegen..." >/dev/null || fail "the refused dialog closed"
+xdotool windowactivate --sync "$dialog" key Escape
+wait_gone "Passwort festlegen..."
 is_restored || fail "the protect refused for want of a password changed the folder"
 [[ "$(remembered)" == encrypt=true ]] || fail "OK did not remember the checked box: $(remembered)"
 

@@ -151,7 +151,7 @@ echo "-- the tests that make the program's windows, on a virtual display"
 "$wineserver" -w
 log=build/windows/tests/on-display.log
 if ! xvfb-run -a -s "-screen 0 1024x768x24" "$wine" \
-     build/windows/tests/app/win32/win32_window_tests.exe --gtest_filter='EncryptBoxTest.*' \
+     build/windows/tests/app/win32/win32_window_tests.exe --gtest_filter='OnDisplayTest.*' \
      </dev/null >"$log" 2>&1 || grep -q '^\[  SKIPPED \]' "$log"; then
   cat "$log"
   echo "the window tests on a virtual display failed" >&2

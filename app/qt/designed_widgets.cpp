@@ -203,11 +203,11 @@ QWidget* CreateControl(QWidget* parent, const ControlDesign& control) {
     case ControlKind::PushButton:
       return CreatePushButton(parent, control);
     case ControlKind::Edit:
-      return new QLineEdit(parent);
     case ControlKind::PasswordEdit: {
       auto* edit = new QLineEdit(parent);
-      edit->setEchoMode(QLineEdit::Password);
-      edit->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");  // "*"
+      // Masked, every field shows "*" for a character (a plain one when it is masked later).
+      edit->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
+      if (control.kind == ControlKind::PasswordEdit) edit->setEchoMode(QLineEdit::Password);
       return edit;
     }
     case ControlKind::ProgressBar: {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/folder_listing.h"
 
 namespace kestravuna::app {
 
@@ -34,19 +35,19 @@ bool ListedBefore(const fs::path& a, const fs::path& b) {
   return byName != 0 ? byName < 0 : a.filename().native() < b.filename().native();
 }
 
-// The subfolders as the tree lists them: no links, no hidden ones, sorted by name. A folder
-// that cannot be read simply shows none.
+// The subfolders as the tree lists them (the core's listing rule), sorted by name.
 std::vector<fs::path> SubfoldersOf(const fs::path& folder) {
   std::vector<fs::path> subfolders;
-  std::error_code error;
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    if (!entry->is_directory(error) || entry->is_symlink(error)) continue;
-    if (entry->path().filename().native().starts_with('.')) continue;
-    subfolders.push_back(entry->path());
+  for (const std::string& name : platform::ListedSubfolders(folder)) {
+    subfolders.push_back(folder / name);
   }
   std::ranges::sort(subfolders, ListedBefore);
   return subfolders;
+}
+
+bool IsAtOrBelow(const fs::path& folder, const fs::path& ancestor) {
+  return std::mismatch(ancestor.begin(), ancestor.end(), folder.begin(), folder.end()).first ==
+         ancestor.end();
 }
 
 QTreeWidgetItem* NewItem(const fs::path& folder, const QString& text) {
@@ -125,36 +126,66 @@ fs::path FolderTree::SelectedFolder() const {
 // Reads the folder's subfolders afresh, each time it is opened: new ones are added, removed
 // ones go. Listed ones that are still there stay as they are (with what was read below them),
 // and those that are closed may have gained subfolders since, so they may be opened again.
+// Rows are matched by path, and the chosen folder is found again by its path afterwards: a
+// re-read never moves the choice unless the chosen folder itself has gone.
 void FolderTree::ReadSubfolders(QTreeWidgetItem& item) {
-  const fs::path chosen = SelectedFolder();
   {
     const QSignalBlocker quiet(this);
-    int row = 0;
-    const auto removeRow = [&] { delete item.takeChild(row); };
-    for (const fs::path& subfolder : SubfoldersOf(PathOf(item))) {
-      while (row < item.childCount() && ListedBefore(PathOf(*item.child(row)), subfolder)) {
-        removeRow();
+    const std::vector<fs::path> subfolders = SubfoldersOf(PathOf(item));
+    for (int row = item.childCount() - 1; row >= 0; --row) {
+      if (!std::ranges::binary_search(subfolders, PathOf(*item.child(row)), ListedBefore)) {
+        delete item.takeChild(row);
       }
+    }
+    for (int row = 0; row < static_cast<int>(subfolders.size()); ++row) {
+      const fs::path& subfolder = subfolders[static_cast<std::size_t>(row)];
       if (row < item.childCount() && PathOf(*item.child(row)) == subfolder) {
         QTreeWidgetItem& kept = *item.child(row);
         if (!kept.isExpanded()) kept.setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
       } else {
         item.insertChild(row, NewItem(subfolder, NameOf(subfolder.filename())));
       }
-      ++row;
     }
-    while (row < item.childCount()) removeRow();
     item.setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
   }
-  // The chosen folder was removed from outside: the folder read now is chosen instead (and
-  // announced, unless the tree is only being shown).
-  if (SelectedFolder() != chosen) {
-    {
-      const QSignalBlocker quiet(this);
-      setCurrentItem(&item);
+  KeepChoice(item);
+}
+
+QTreeWidgetItem* FolderTree::ItemOf(const fs::path& folder) const {
+  QTreeWidgetItem* item = topLevelItem(0);
+  if (item == nullptr) return nullptr;
+  for (const fs::path& name : folder.lexically_relative(drive_)) {
+    if (name.empty() || name == ".") continue;
+    QTreeWidgetItem* child = nullptr;
+    for (int i = 0; i < item->childCount() && child == nullptr; ++i) {
+      if (PathOf(*item->child(i)).filename() == name) child = item->child(i);
     }
-    if (!signalsBlocked()) SelectionChanged(&item);
+    if (child == nullptr) return nullptr;
+    item = child;
   }
+  return item;
+}
+
+void FolderTree::KeepChoice(QTreeWidgetItem& reread) {
+  if (QTreeWidgetItem* chosen = ItemOf(shownFolder_)) {
+    if (currentItem() != chosen) {
+      const QSignalBlocker quiet(this);
+      setCurrentItem(chosen);
+    }
+    return;
+  }
+  // Not listed: a folder the tree never lists (hidden, a link) that is still there keeps the
+  // nearest listed folder highlighted, as ShowFolder left it.
+  std::error_code error;
+  if (fs::is_directory(shownFolder_, error)) return;
+  // The chosen folder was removed from outside: the folder read now is chosen instead (and
+  // announced, unless the tree is only being shown), if the chosen one lay below it.
+  if (!IsAtOrBelow(shownFolder_, PathOf(reread))) return;
+  {
+    const QSignalBlocker quiet(this);
+    setCurrentItem(&reread);
+  }
+  if (!signalsBlocked()) SelectionChanged(&reread);
 }
 
 void FolderTree::SelectionChanged(QTreeWidgetItem* current) {

@@ -8,8 +8,8 @@
 
 namespace kestravuna::app {
 
-// The folders of one drive, rooted at its root. Hidden folders (names beginning with ".") and
-// links are left out; a folder's subfolders are read when it is opened.
+// The folders of one drive, rooted at its root, as the core's listing rule lists them; a
+// folder's subfolders are read each time it is opened.
 class FolderTree : public QTreeWidget {
  public:
   explicit FolderTree(QWidget* parent);
@@ -26,6 +26,11 @@ class FolderTree : public QTreeWidget {
 
  private:
   void ReadSubfolders(QTreeWidgetItem& item);
+  // The item of `folder` where the tree lists it, or null.
+  QTreeWidgetItem* ItemOf(const std::filesystem::path& folder) const;
+  // After `reread` was read again: the chosen folder highlighted again by its path, or, when it
+  // has gone from below `reread`, `reread` chosen instead.
+  void KeepChoice(QTreeWidgetItem& reread);
   void SelectionChanged(QTreeWidgetItem* current);
 
   std::function<void(const std::filesystem::path&)> folderSelected_;

@@ -63,13 +63,12 @@ void MainWindow::Attach(AboutBox& aboutBox, WaitWindow& waitWindow, SetPasswordD
   enterPassword_ = &enterPassword;
 }
 
-void MainWindow::ProtectWithTypedPassword(const QString& typed, bool encrypt) {
-  RunHandler(
-      [&] { protector_.ProtectWithTypedPassword(typed.toStdString(), {.encrypt = encrypt}); });
+void MainWindow::ProtectWithTypedPassword(std::string_view typed, bool encrypt) {
+  RunHandler([&] { protector_.ProtectWithTypedPassword(typed, {.encrypt = encrypt}); });
 }
 
-void MainWindow::RestoreWithTypedPassword(const QString& typed) {
-  RunHandler([&] { protector_.RestoreWithTypedPassword(typed.toStdString()); });
+void MainWindow::RestoreWithTypedPassword(std::string_view typed) {
+  RunHandler([&] { protector_.RestoreWithTypedPassword(typed); });
 }
 
 void MainWindow::Activated() {
@@ -98,7 +97,12 @@ void MainWindow::FolderSelected(const std::filesystem::path& folder) {
 void MainWindow::ShowStatus(std::string_view text) { statusLine_.setText(QtText(text)); }
 
 void MainWindow::ShowFolder(const std::filesystem::path& folder) {
-  folderLabel_.setText(QString::fromLocal8Bit(folder.native()));
+  // A long path keeps its beginning and its last folder on the one line; the whole path shows
+  // as the label's tooltip.
+  const QString path = QString::fromLocal8Bit(folder.native());
+  folderLabel_.setText(
+      folderLabel_.fontMetrics().elidedText(path, Qt::ElideMiddle, folderLabel_.width()));
+  folderLabel_.setToolTip(path);
 }
 
 void MainWindow::ShowStatistic(Statistic figure, std::string_view text) {

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <array>
 #include <filesystem>
+#include <string_view>
 
 #include "app/qt/designed_widgets.h"
 #include "protect/folder_protector.h"
@@ -35,8 +36,8 @@ class MainWindow : public DesignedWindow, public FolderView {
 
   // The password dialogs' OK: a run on the chosen folder with what was typed; a protect
   // encrypts the contents when the set-password dialog's check box asks for it.
-  void ProtectWithTypedPassword(const QString& typed, bool encrypt);
-  void RestoreWithTypedPassword(const QString& typed);
+  void ProtectWithTypedPassword(std::string_view typed, bool encrypt);
+  void RestoreWithTypedPassword(std::string_view typed);
   // The focus came back from another window of the program (or this is the first time).
   void Activated();
   // "Beenden": the quit question; "&Ja" ends the program once the running handlers are done.

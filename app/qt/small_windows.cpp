@@ -6,9 +6,14 @@
 #include <QLineEdit>
 #include <QThread>
 #include <QTime>
+#include <algorithm>
+#include <optional>
+#include <string>
 
 #include "app/qt/designed_widgets.h"
 #include "app/qt/main_window.h"
+#include "app/qt/message_service.h"
+#include "protect/folder_protector.h"
 #include "protect/user_settings.h"
 
 namespace kestravuna::app {
@@ -16,6 +21,18 @@ namespace kestravuna::app {
 namespace {
 
 constexpr unsigned long kSplashPumpPauseMs = 10;
+
+// The field's text in UTF-8; `clear` empties the field, and the copy of its characters the
+// conversion needed is overwritten either way.
+std::string TakeText(QLineEdit& field, bool clear) {
+  QString text = field.text();
+  if (clear) field.clear();  // nobody who opens the dialog later reads what was typed
+  std::string utf8 = text.toStdString();
+  // The field no longer shares the characters when it was cleared; otherwise this detaches and
+  // overwrites only the copy.
+  std::fill(text.begin(), text.end(), QChar(u'\0'));
+  return utf8;
+}
 
 }  // namespace
 
@@ -82,16 +99,37 @@ void PasswordDialog::keyPressEvent(QKeyEvent* event) {
 
 SetPasswordDialog::SetPasswordDialog(MainWindow& form)
     : PasswordDialog(kSetPasswordDialog, "Pw", form),
-      encrypt_(ControlOf<QAbstractButton>(*this, "Verschluesseln")) {
+      encrypt_(ControlOf<QAbstractButton>(*this, "Verschluesseln")),
+      repeated_(ControlOf<QLineEdit>(*this, "Pw2")) {
   field_.clear();
   encrypt_.setChecked(RememberedEncryption());
+  ShowEncryption(encrypt_.isChecked());
+  connect(&encrypt_, &QAbstractButton::toggled, this, [this](bool on) { ShowEncryption(on); });
+}
+
+void SetPasswordDialog::ShowEncryption(bool encrypt) {
+  field_.setEchoMode(encrypt ? QLineEdit::Password : QLineEdit::Normal);
+  if (!encrypt) repeated_.clear();
+  repeated_.setEnabled(encrypt);
+  ControlOf<QWidget>(*this, "Label7").setEnabled(encrypt);
 }
 
 void SetPasswordDialog::Confirm() {
   const bool encrypt = encrypt_.isChecked();
   RememberEncryption(encrypt);
+  std::string typed = TakeText(field_, encrypt);
+  std::string repeated = TakeText(repeated_, encrypt);
+  const std::optional<MessageBox> refusal = RefusalOfTypedPassword(typed, repeated, encrypt);
+  WipeTypedPassword(repeated);
+  if (refusal) {
+    WipeTypedPassword(typed);
+    MessageService::Show(*refusal);
+    ShowModeless();  // open for another try, the focus in the field
+    return;
+  }
   hide();
-  form_.ProtectWithTypedPassword(field_.text(), encrypt);
+  form_.ProtectWithTypedPassword(typed, encrypt);
+  WipeTypedPassword(typed);
 }
 
 EnterPasswordDialog::EnterPasswordDialog(MainWindow& form)
@@ -99,7 +137,9 @@ EnterPasswordDialog::EnterPasswordDialog(MainWindow& form)
 
 void EnterPasswordDialog::Confirm() {
   hide();
-  form_.RestoreWithTypedPassword(field_.text());
+  std::string typed = TakeText(field_, false);
+  form_.RestoreWithTypedPassword(typed);
+  WipeTypedPassword(typed);
 }
 
 }  // namespace kestravuna::app

@@ -64,13 +64,18 @@ class PasswordDialog : public DesignedWindow {
 
 // The set-password dialog before a protect, with the check box that asks for the contents to be
 // encrypted: it starts as it was at the last OK (of this or an earlier start of the program).
+// Checked, both fields are masked, the password must be typed twice alike, and OK clears them;
+// cleared, the field alone counts and shows what is typed.
 class SetPasswordDialog : public PasswordDialog {
  public:
   explicit SetPasswordDialog(MainWindow& form);
   void Confirm() override;
 
  private:
+  void ShowEncryption(bool encrypt);
+
   QAbstractButton& encrypt_;
+  QLineEdit& repeated_;
 };
 
 // The enter-password dialog before a restore.

@@ -17,6 +17,11 @@ WindowSet::WindowSet()
           [this](QWindow* now) { FocusMoved(now); });
 }
 
+WindowSet::~WindowSet() {
+  for (QWidget* window : HiddenByTheirOwners()) window->removeEventFilter(this);
+  disconnect(qGuiApp, nullptr, this, nullptr);
+}
+
 void WindowSet::Start() {
   splash.ShowAndWait();
   mainWindow.CentreOnScreen();

@@ -18,6 +18,9 @@ class WindowSet : public QObject {
   // working directory as its folder), then the splash window, the about box, the wait window
   // and the two password dialogs.
   WindowSet();
+  // The windows go without the activation handling: a window still open when the set ends (a
+  // dialog left open for another try) must not call into windows already gone.
+  ~WindowSet() override;
 
   // Start-up as the user sees it: the splash window for up to a second, then the main window
   // centred on the screen. The first activation hides the splash window.

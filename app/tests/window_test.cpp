@@ -89,6 +89,10 @@ class WindowTest : public QObject {
   static QString Text(const QWidget& window, const char* label) {
     return ControlOf<QLabel>(window, label).text();
   }
+  // The chosen folder's whole path, which the panel shows as the tooltip of its label.
+  static QString ShownFolder(const WindowSet& windows) {
+    return ControlOf<QLabel>(windows.mainWindow, "aktOrdner").toolTip();
+  }
   static QAbstractButton& Button(const QWidget& window, const char* name) {
     return ControlOf<QAbstractButton>(window, name);
   }
@@ -109,6 +113,11 @@ class WindowTest : public QObject {
     auto& field = ControlOf<QLineEdit>(windows.setPassword, "Pw");
     field.clear();
     QTest::keyClicks(&field, password);
+    // With the box checked the password is typed a second time.
+    if (auto& repeated = ControlOf<QLineEdit>(windows.setPassword, "Pw2"); repeated.isEnabled()) {
+      repeated.clear();
+      QTest::keyClicks(&repeated, password);
+    }
     QTest::keyClick(&field, Qt::Key_Return);
   }
   static void Restore(WindowSet& windows, const QString& password) {
@@ -137,7 +146,7 @@ class WindowTest : public QObject {
     WindowSet windows;
     QVERIFY(!windows.splash.isVisible() && !windows.mainWindow.isVisible());  // all hidden at first
     Start(windows);
-    QCOMPARE(Text(windows.mainWindow, "aktOrdner"), QString::fromStdString(fixture.folder.path()));
+    QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder.path()));
     QCOMPARE(Text(windows.mainWindow, "anzSubFolder"), "1");
     QCOMPARE(Text(windows.mainWindow, "anzFiles"), "2");
     QCOMPARE(Text(windows.mainWindow, "anzSize"), "0.05 MB");
@@ -178,8 +187,7 @@ class WindowTest : public QObject {
     QCOMPARE(subfolder->text(0), "unter");
     tree.setCurrentItem(subfolder);
     QCOMPARE(platform::WorkingDirectory(), fixture.folder / "unter");
-    QCOMPARE(Text(windows.mainWindow, "aktOrdner"),
-             QString::fromStdString(fixture.folder / "unter"));
+    QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder / "unter"));
     QCOMPARE(Text(windows.mainWindow, "anzFiles"), "0");
   }
 
@@ -236,6 +244,8 @@ class WindowTest : public QObject {
     QVERIFY(Button(windows.mainWindow, "decode").isEnabled());
     QVERIFY(!windows.waitWindow.isVisible());
     QVERIFY(fixture.boxes.empty());
+    windows.mainWindow.Activated();  // as when the focus comes back: the kind in the status
+    QCOMPARE(Text(windows.mainWindow, "aktiv"), "bereit (nur komprimiert)");
 
     Restore(windows, "Geheim");
     QCOMPARE(Snapshot(fixture.folder.path()), before);
@@ -327,7 +337,11 @@ class WindowTest : public QObject {
         QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(6, box.height() / 2));  // its square
         QCOMPARE(box.isChecked(), each.encrypt);
         Protect(windows, "");
-        QVERIFY(!windows.setPassword.isVisible());
+        // Refused, the dialog stays open for a password, the focus in its field.
+        QCOMPARE(windows.setPassword.isVisible(), !each.protects);
+        if (!each.protects) {
+          QTRY_COMPARE(QApplication::focusWidget(), &ControlOf<QWidget>(windows.setPassword, "Pw"));
+        }
         QCOMPARE(fixture.Captions(), std::vector<std::string>{each.note});
         QCOMPARE(fs::exists(fixture.folder / "CHIFF.CRY"), each.protects);
         if (!each.protects) QCOMPARE(Snapshot(fixture.folder.path()), before);
@@ -335,6 +349,54 @@ class WindowTest : public QObject {
       WindowSet nextStart;
       QCOMPARE(EncryptBox(nextStart).isChecked(), each.encrypt);
     }
+  }
+
+  // Checked, the box masks the field and asks for the password twice: a pair that differs is
+  // refused with the dialog open and nothing changed, and OK leaves both fields empty.
+  void anEncryptedProtectTakesThePasswordTwiceAndForgetsIt() {
+    Fixture fixture;
+    const auto before = Snapshot(fixture.folder.path());
+    WindowSet windows;
+    Start(windows);
+    auto& field = ControlOf<QLineEdit>(windows.setPassword, "Pw");
+    auto& repeated = ControlOf<QLineEdit>(windows.setPassword, "Pw2");
+    QCOMPARE(ControlOf<QWidget>(windows.setPassword, "Pw2").geometry(), QRect(8, 200, 193, 21));
+    QCOMPARE(Text(windows.setPassword, "Label7"), "Passwort wiederholen:");
+    QCOMPARE(field.echoMode(), QLineEdit::Normal);  // the legacy dialog as designed
+    QVERIFY(!repeated.isEnabled());
+    Click(windows.mainWindow, "code");
+    EncryptBox(windows).setChecked(true);
+    QCOMPARE(field.echoMode(), QLineEdit::Password);
+    QCOMPARE(repeated.echoMode(), QLineEdit::Password);
+    QVERIFY(repeated.isEnabled());
+
+    QTest::keyClicks(&field, "Geheim");
+    QTest::keyClicks(&repeated, "Geheim!");
+    Click(windows.setPassword, "BitBtn1");
+    QCOMPARE(fixture.Captions(), std::vector<std::string>{PasswordsDifferBox().caption});
+    QVERIFY(windows.setPassword.isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&field));
+    QVERIFY(field.text().isEmpty() && repeated.text().isEmpty());
+    QCOMPARE(Snapshot(fixture.folder.path()), before);
+
+    QTest::keyClicks(&field, "Geheim");
+    QTest::keyClicks(&repeated, "Geheim");
+    Click(windows.setPassword, "BitBtn1");
+    QVERIFY(!windows.setPassword.isVisible());
+    QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
+    QVERIFY(field.text().isEmpty() && repeated.text().isEmpty());
+    windows.mainWindow.Activated();
+    QCOMPARE(Text(windows.mainWindow, "aktiv"), "bereit (verschlüsselt)");
+    QCOMPARE(fixture.boxes.size(), std::size_t{1});
+    Restore(windows, "Geheim");
+    QCOMPARE(Snapshot(fixture.folder.path()), before);
+
+    // Cleared again, the field shows what is typed and the second field is empty and off.
+    Click(windows.mainWindow, "code");
+    QTest::keyClicks(&repeated, "Rest");
+    EncryptBox(windows).setChecked(false);
+    QCOMPARE(field.echoMode(), QLineEdit::Normal);
+    QVERIFY(!repeated.isEnabled() && repeated.text().isEmpty());
   }
 
   void tabReachesTheEncryptionBoxSpaceTogglesItAndEnterConfirms() {
@@ -357,6 +419,12 @@ class WindowTest : public QObject {
       QTest::keyClick(&box, Qt::Key_Space);
       QCOMPARE(box.isChecked(), checked);
     }
+    // Checked, the box leads on to the second field, and round again.
+    for (const char* next : {"Pw2", "Pw"}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(windows.setPassword, next), next);
+    }
+    QTest::keyClicks(&ControlOf<QLineEdit>(windows.setPassword, "Pw2"), "Geheim");
     QTest::keyClick(&box, Qt::Key_Return);
     QVERIFY(!windows.setPassword.isVisible());
     QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");  // encrypted
@@ -674,16 +742,74 @@ class WindowTest : public QObject {
 
     // The chosen folder removed from outside: the folder that lists it is chosen instead.
     tree.setCurrentItem(unter->child(0));
-    QCOMPARE(Text(windows.mainWindow, "aktOrdner"),
-             QString::fromStdString(fixture.folder / "unter" / "tief"));
+    QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder / "unter" / "tief"));
     fs::current_path(fixture.folder.path());
     fs::remove(fixture.folder / "unter" / "tief");
     reopen(*unter);
     QCOMPARE(unter->childCount(), 0);
     QCOMPARE(tree.currentItem(), unter);
-    QCOMPARE(Text(windows.mainWindow, "aktOrdner"),
-             QString::fromStdString(fixture.folder / "unter"));
+    QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder / "unter"));
     QVERIFY(fixture.boxes.empty());
+  }
+
+  // Started in w/Akten with the settings folder made beside it at start, then a sibling made
+  // from outside: however often w is read again, Akten stays chosen in the tree, the panel and
+  // the working directory, and the protect button opens its dialog for it.
+  void aReReadNeverMovesTheChoiceAwayFromAFolderThatIsStillThere() {
+    Fixture fixture;
+    const fs::path parent = fixture.folder / "w";
+    const fs::path chosen = parent / "Akten";
+    fs::create_directories(chosen);
+    WriteFile(chosen / "akte.txt", "Akte");
+    fs::current_path(chosen);
+    const test_support::ScopedEnvironment settingsBeside{"XDG_CONFIG_HOME", parent.string()};
+    WindowSet windows;
+    Start(windows);
+    QVERIFY(fs::is_directory(parent / "kestravuna"));  // made at start, after the tree was read
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, "Folders");
+    QTreeWidgetItem* parentItem = tree.currentItem()->parent();
+    const auto expectChosen = [&](const char* when) {
+      QVERIFY2(tree.SelectedFolder() == chosen, when);
+      QVERIFY2(tree.currentItem()->text(0) == "Akten", when);
+      QVERIFY2(ShownFolder(windows) == QString::fromStdString(chosen), when);
+      QVERIFY2(platform::WorkingDirectory() == chosen, when);
+    };
+    for (const char* sibling : {"Aaa", "Neu", "0-vorn"}) {
+      fs::create_directory(parent / sibling);
+      parentItem->setExpanded(false);
+      parentItem->setExpanded(true);
+      expectChosen(sibling);
+    }
+    QCOMPARE(parentItem->childCount(), 5);  // the settings folder is listed as well
+    fs::remove(parent / "Aaa");
+    parentItem->setExpanded(false);
+    parentItem->setExpanded(true);
+    expectChosen("a sibling removed");
+    Click(windows.mainWindow, "code");
+    QVERIFY(windows.setPassword.isVisible());
+    expectChosen("protect clicked");
+    QVERIFY(fixture.boxes.empty());
+  }
+
+  // A path too long for the panel loses its middle, never its end; the tooltip names it whole.
+  void aLongPathKeepsItsEndsAndShowsWholeAsTheTooltip() {
+    Fixture fixture;
+    fs::path deep = fixture.folder.path();
+    for (const char* name : {"Rechnungen und Belege", "Jahresabschluss", "Zweites Quartal"}) {
+      deep /= name;
+    }
+    fs::create_directories(deep);
+    fs::current_path(deep);
+    WindowSet windows;
+    Start(windows);
+    const auto& label = ControlOf<QLabel>(windows.mainWindow, "aktOrdner");
+    const QString whole = QString::fromStdString(deep.string());
+    QCOMPARE(label.toolTip(), whole);
+    QVERIFY(label.text() != whole);
+    QVERIFY(label.text().startsWith(whole.left(4)));
+    QVERIFY(label.text().endsWith("Quartal"));
+    QVERIFY(label.text().contains(QChar(0x2026)));  // "…"
+    QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= label.width());
   }
 
   void theProgressBarMovesDuringARun() {
@@ -763,7 +889,7 @@ class WindowTest : public QObject {
         {&windows.splash, "splash", "Kestravuna", {471, 284}},
         {&windows.aboutBox, "AboutBox", "Programminformationen", {431, 200}},
         {&windows.waitWindow, "Wait", "Kestravuna", {398, 60}},
-        {&windows.setPassword, "Passwort", "Passwort festlegen...", {329, 181}},
+        {&windows.setPassword, "Passwort", "Passwort festlegen...", {329, 229}},
         {&windows.enterPassword, "Passwort2", "Passwort", {352, 67}},
     };
     for (const Case& each : cases) {

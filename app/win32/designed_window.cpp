@@ -515,6 +515,8 @@ void DesignedWindow::PaintDrawn(const Control& control, HDC dc) {
       place = TextPlaceOf(control, dc);
       UINT format = DT_NOPREFIX | (design.look & kCentered ? DT_CENTER : DT_LEFT);
       format |= design.look & kWordWrap ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER;
+      // A path keeps its drive and its last folder: "..." stands for what lies between.
+      if (design.look & kElideMiddle) format |= DT_PATH_ELLIPSIS;
       DrawTextW(dc, control.text.c_str(), -1, &place, format);
       SelectObject(dc, previous);
       return;

@@ -3,31 +3,12 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "platform/folder_listing.h"
+#include "platform/utf8_path.h"
+
 namespace kestravuna::app::win32 {
 
 namespace {
-
-constexpr DWORD kUnlisted =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
-
-// Closes a search handle when the listing ends, however it ends.
-class Search {
- public:
-  Search(const std::filesystem::path& pattern, WIN32_FIND_DATAW& entry)
-      : handle_(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
-                                 FindExSearchLimitToDirectories, nullptr, 0)) {}
-  ~Search() {
-    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-  }
-  Search(const Search&) = delete;
-  Search& operator=(const Search&) = delete;
-
-  bool Found() const { return handle_ != INVALID_HANDLE_VALUE; }
-  bool Next(WIN32_FIND_DATAW& entry) { return FindNextFileW(handle_, &entry) != FALSE; }
-
- private:
-  HANDLE handle_;
-};
 
 std::wstring UpperCase(std::wstring text) {
   std::ranges::transform(text, text.begin(),
@@ -37,24 +18,17 @@ std::wstring UpperCase(std::wstring text) {
 
 }  // namespace
 
-bool IsListedFolder(DWORD attributes, std::wstring_view name) {
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & kUnlisted) &&
-         !name.starts_with(L'.');
-}
-
 std::vector<std::wstring> ListedSubfolders(const std::filesystem::path& folder) {
   std::vector<std::wstring> names;
-  WIN32_FIND_DATAW entry{};
-  Search search(folder / L"*", entry);
-  if (!search.Found()) return names;
-  do {
-    if (IsListedFolder(entry.dwFileAttributes, entry.cFileName))
-      names.emplace_back(entry.cFileName);
-  } while (search.Next(entry));
-  std::ranges::sort(names, [](const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
-  });
+  for (const std::string& name : platform::ListedSubfolders(folder)) {
+    names.push_back(platform::PathFromUtf8(name).native());
+  }
+  std::ranges::sort(names, ListedBefore);
   return names;
+}
+
+bool ListedBefore(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
 }
 
 DriveChoice ListDrives(const std::vector<std::filesystem::path>& drives,

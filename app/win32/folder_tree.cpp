@@ -11,7 +11,6 @@ namespace kestravuna::app::win32 {
 namespace {
 
 constexpr int kRowHeight = 14;
-constexpr LPARAM kSubfoldersRead = 1;  // an item's lParam once its subfolders are listed
 
 // The shell's small picture of a folder (open or closed) in the system's image list.
 int FolderImage(UINT open) {
@@ -56,13 +55,14 @@ void FolderTree::ShowDrive(const std::filesystem::path& drive) {
   TreeView_DeleteAllItems(tree_);
   quiet_ = false;
   drive_ = drive;
-  AddItem(TVI_ROOT, drive.native());
+  AddItem(TVI_ROOT, drive.native(), TVI_LAST);
   ShowFolder(drive);
 }
 
 void FolderTree::ShowFolder(const std::filesystem::path& folder) {
   HTREEITEM item = TreeView_GetRoot(tree_);
   if (item == nullptr) return;
+  showing_ = true;
   for (const std::filesystem::path& name : folder.lexically_relative(drive_)) {
     if (name.empty() || name == ".") continue;
     ReadSubfolders(item);
@@ -79,25 +79,27 @@ void FolderTree::ShowFolder(const std::filesystem::path& folder) {
   }
   Select(item);
   shownFolder_ = folder;
+  showing_ = false;
 }
 
 LRESULT FolderTree::Notify(NMHDR& header) {
   switch (header.code) {
     case TVN_ITEMEXPANDINGW: {
       auto& expanding = reinterpret_cast<NMTREEVIEWW&>(header);
-      if (expanding.action & TVE_EXPAND) ReadSubfolders(expanding.itemNew.hItem);
+      if (quiet_) return FALSE;  // the program's own openings have read the folder just before
+      const HTREEITEM item = expanding.itemNew.hItem;
+      if (expanding.action & TVE_EXPAND) ReadSubfolders(item);
+      // Collapsing a folder above the chosen one highlights the collapsed folder once the
+      // collapse is done, which the system does not always announce: the chosen folder follows
+      // the highlight from here.
+      if ((expanding.action & TVE_COLLAPSE) && IsAbove(item, TreeView_GetSelection(tree_))) {
+        Announce(item);
+      }
       return FALSE;
     }
-    case TVN_SELCHANGEDW: {
-      if (quiet_) return 0;
-      auto& changed = reinterpret_cast<NMTREEVIEWW&>(header);
-      const std::filesystem::path folder = PathOf(changed.itemNew.hItem);
-      // Selecting the folder that is already chosen announces nothing.
-      if (folder == shownFolder_) return 0;
-      shownFolder_ = folder;
-      if (folderSelected_) folderSelected_(folder);
+    case TVN_SELCHANGEDW:
+      if (!quiet_) Announce(reinterpret_cast<NMTREEVIEWW&>(header).itemNew.hItem);
       return 0;
-    }
     case NM_CUSTOMDRAW: {
       // The chosen folder stays marked while the tree has no focus: the system would mark it
       // in the button-face colour, which is the tree's own background.
@@ -116,25 +118,45 @@ LRESULT FolderTree::Notify(NMHDR& header) {
 
 std::filesystem::path FolderTree::PathOf(HTREEITEM item) const {
   std::vector<std::wstring> names;
-  for (; item != nullptr; item = TreeView_GetParent(tree_, item)) {
-    wchar_t text[MAX_PATH + 1] = {};
-    TVITEMW query{};
-    query.mask = TVIF_TEXT;
-    query.hItem = item;
-    query.pszText = text;
-    query.cchTextMax = MAX_PATH;
-    TreeView_GetItem(tree_, &query);
-    names.emplace_back(text);
-  }
+  for (; item != nullptr; item = TreeView_GetParent(tree_, item)) names.push_back(NameOf(item));
   std::filesystem::path path;
   for (auto name = names.rbegin(); name != names.rend(); ++name) path /= *name;
   return path;
 }
 
-HTREEITEM FolderTree::AddItem(HTREEITEM parent, const std::wstring& name) {
+bool FolderTree::IsAbove(HTREEITEM item, HTREEITEM other) const {
+  if (other == nullptr) return false;
+  for (HTREEITEM above = TreeView_GetParent(tree_, other); above != nullptr;
+       above = TreeView_GetParent(tree_, above)) {
+    if (above == item) return true;
+  }
+  return false;
+}
+
+void FolderTree::Announce(HTREEITEM item) {
+  if (item == nullptr) return;
+  const std::filesystem::path folder = PathOf(item);
+  // Selecting the folder that is already chosen announces nothing.
+  if (folder == shownFolder_) return;
+  shownFolder_ = folder;
+  if (folderSelected_) folderSelected_(folder);
+}
+
+std::wstring FolderTree::NameOf(HTREEITEM item) const {
+  wchar_t text[MAX_PATH + 1] = {};
+  TVITEMW query{};
+  query.mask = TVIF_TEXT;
+  query.hItem = item;
+  query.pszText = text;
+  query.cchTextMax = MAX_PATH;
+  TreeView_GetItem(tree_, &query);
+  return text;
+}
+
+HTREEITEM FolderTree::AddItem(HTREEITEM parent, const std::wstring& name, HTREEITEM after) {
   TVINSERTSTRUCTW insert{};
   insert.hParent = parent;
-  insert.hInsertAfter = TVI_LAST;
+  insert.hInsertAfter = after;
   insert.item.mask = TVIF_TEXT | TVIF_CHILDREN | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
   insert.item.pszText = const_cast<wchar_t*>(name.c_str());
   insert.item.cChildren = 1;  // every folder may have subfolders until it is opened and read
@@ -144,18 +166,84 @@ HTREEITEM FolderTree::AddItem(HTREEITEM parent, const std::wstring& name) {
   return TreeView_InsertItem(tree_, &insert);
 }
 
+// Reads the folder's subfolders afresh, each time it is opened: new ones are added, removed
+// ones go. Listed ones that are still there stay as they are (with what was read below them),
+// and those that are closed may have gained subfolders since, so they may be opened again.
+// Afterwards the chosen folder is found again by its path: a re-read never moves the choice
+// unless the chosen folder itself has gone.
 void FolderTree::ReadSubfolders(HTREEITEM item) {
-  TVITEMW state{};
-  state.mask = TVIF_PARAM;
-  state.hItem = item;
-  TreeView_GetItem(tree_, &state);
-  if (state.lParam == kSubfoldersRead) return;
   const std::vector<std::wstring> names = ListedSubfolders(PathOf(item));
-  for (const std::wstring& name : names) AddItem(item, name);
-  state.mask = TVIF_PARAM | TVIF_CHILDREN;
-  state.lParam = kSubfoldersRead;
+  quiet_ = true;
+  HTREEITEM previous = TVI_FIRST;
+  HTREEITEM child = TreeView_GetChild(tree_, item);
+  for (const std::wstring& name : names) {
+    // Rows before this name are no longer listed.
+    while (child != nullptr && NameOf(child) != name && ListedBefore(NameOf(child), name)) {
+      const HTREEITEM gone = child;
+      child = TreeView_GetNextSibling(tree_, child);
+      TreeView_DeleteItem(tree_, gone);
+    }
+    if (child != nullptr && NameOf(child) == name) {
+      if (!(TreeView_GetItemState(tree_, child, TVIS_EXPANDED) & TVIS_EXPANDED)) {
+        TVITEMW closed{};
+        closed.mask = TVIF_CHILDREN;
+        closed.hItem = child;
+        closed.cChildren = 1;
+        TreeView_SetItem(tree_, &closed);
+      }
+      previous = child;
+      child = TreeView_GetNextSibling(tree_, child);
+    } else {
+      previous = AddItem(item, name, previous);
+    }
+  }
+  while (child != nullptr) {
+    const HTREEITEM gone = child;
+    child = TreeView_GetNextSibling(tree_, child);
+    TreeView_DeleteItem(tree_, gone);
+  }
+  TVITEMW state{};
+  state.mask = TVIF_CHILDREN;
+  state.hItem = item;
   state.cChildren = names.empty() ? 0 : 1;
   TreeView_SetItem(tree_, &state);
+  quiet_ = false;
+  KeepChoice(item);
+}
+
+HTREEITEM FolderTree::ItemOf(const std::filesystem::path& folder) const {
+  HTREEITEM item = TreeView_GetRoot(tree_);
+  for (const std::filesystem::path& name : folder.lexically_relative(drive_)) {
+    if (item == nullptr) return nullptr;
+    if (name.empty() || name == ".") continue;
+    HTREEITEM child = TreeView_GetChild(tree_, item);
+    while (child != nullptr &&
+           CompareStringOrdinal(NameOf(child).c_str(), -1, name.c_str(), -1, TRUE) != CSTR_EQUAL) {
+      child = TreeView_GetNextSibling(tree_, child);
+    }
+    item = child;
+  }
+  return item;
+}
+
+void FolderTree::KeepChoice(HTREEITEM reread) {
+  if (const HTREEITEM chosen = ItemOf(shownFolder_)) {
+    if (TreeView_GetSelection(tree_) != chosen) Select(chosen);
+    return;
+  }
+  // Not listed: a folder the tree never lists (hidden, a link) that is still there keeps the
+  // nearest listed folder highlighted, as ShowFolder left it.
+  std::error_code error;
+  if (std::filesystem::is_directory(shownFolder_, error)) return;
+  // The chosen folder was removed from outside: the folder read now is chosen instead (and
+  // announced), if the chosen one lay below it.
+  const std::filesystem::path rereadPath = PathOf(reread);
+  if (std::mismatch(rereadPath.begin(), rereadPath.end(), shownFolder_.begin(), shownFolder_.end())
+          .first != rereadPath.end()) {
+    return;
+  }
+  Select(reread);
+  if (!showing_) Announce(reread);
 }
 
 void FolderTree::Select(HTREEITEM item) {

@@ -29,9 +29,19 @@ class FolderTree {
 
  private:
   std::filesystem::path PathOf(HTREEITEM item) const;
-  HTREEITEM AddItem(HTREEITEM parent, const std::wstring& name);
+  std::wstring NameOf(HTREEITEM item) const;
+  HTREEITEM AddItem(HTREEITEM parent, const std::wstring& name, HTREEITEM after);
   void ReadSubfolders(HTREEITEM item);
+  // The item of `folder` where the tree lists it, or null.
+  HTREEITEM ItemOf(const std::filesystem::path& folder) const;
+  // After `reread` was read again: the chosen folder highlighted again by its path, or, when it
+  // has gone from below `reread`, `reread` chosen instead.
+  void KeepChoice(HTREEITEM reread);
   void Select(HTREEITEM item);
+  // Whether `item` lies above `other` in the tree.
+  bool IsAbove(HTREEITEM item, HTREEITEM other) const;
+  // The user's selection: announced unless it is the chosen folder already.
+  void Announce(HTREEITEM item);
 
   HWND tree_;
   std::filesystem::path drive_;
@@ -39,7 +49,8 @@ class FolderTree {
   FolderSelected folderSelected_;
   int folderImage_ = 0;
   int openFolderImage_ = 0;
-  bool quiet_ = false;  // selections made by the program are not announced
+  bool quiet_ = false;    // selections made by the program are not announced
+  bool showing_ = false;  // ShowFolder at work: a folder found gone is not announced either
 };
 
 class DriveList {

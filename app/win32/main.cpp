@@ -5,11 +5,27 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
+
+#include <filesystem>
 
 #include "app/win32/main_window.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/window_set.h"
 #include "protect/folder_protector.h"
+
+namespace {
+
+// The user's documents folder, or empty when the system names none.
+std::filesystem::path DocumentsFolder() {
+  wchar_t folder[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) {
+    return {};
+  }
+  return folder;
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   kestravuna::platform::PrepareProcess();
@@ -20,14 +36,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       ICC_STANDARD_CLASSES | ICC_TREEVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_USEREX_CLASSES};
   InitCommonControlsEx(&controls);
   // A folder on the command line (the folder's "Mit Kestravuna öffnen") becomes the working
-  // directory before the main window presents it.
+  // directory before the main window presents it. Without one (the Start menu starts the
+  // program in its install folder) the program starts in the user's documents folder.
+  std::filesystem::path start = DocumentsFolder();
   int count = 0;
   if (LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    if (count > 1) {
-      kestravuna::app::win32::RunHandler(
-          [&] { kestravuna::FolderProtector::StartIn(arguments[1]); });
-    }
+    if (count > 1) start = arguments[1];
     LocalFree(arguments);
+  }
+  if (!start.empty()) {
+    kestravuna::app::win32::RunHandler([&] { kestravuna::FolderProtector::StartIn(start); });
   }
   kestravuna::app::win32::WindowSet windows;
   windows.Start();

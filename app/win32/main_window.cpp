@@ -141,6 +141,9 @@ void MainWindow::ApplyEnabledStates() {
   EnableWindow(ControlWindow("code"), protectEnabled_ && !busy_);
   EnableWindow(ControlWindow("decode"), restoreEnabled_ && !busy_);
   EnableWindow(ControlWindow("Folders"), !busy_);
+  // The tree view draws its names alike when disabled: greyed, they show that it waits.
+  const COLORREF names = busy_ ? GetSysColor(COLOR_GRAYTEXT) : CLR_DEFAULT;
+  SendMessageW(ControlWindow("Folders"), TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(names));
   EnableWindow(ControlWindow("Drives"), !busy_);
 }
 

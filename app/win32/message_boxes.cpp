@@ -71,9 +71,25 @@ void EndIfAsked() {
 
 }  // namespace
 
-void ShowBox(const MessageBox& box) { Show(box, MB_OK); }
+std::function<bool(const MessageBox&)>& BoxAnswer() {
+  static std::function<bool(const MessageBox&)> answer;
+  return answer;
+}
+
+void AnswerBoxesWith(std::function<bool(const MessageBox&)> answer) {
+  BoxAnswer() = std::move(answer);
+}
+
+void ShowBox(const MessageBox& box) {
+  if (BoxAnswer()) {
+    BoxAnswer()(box);
+    return;
+  }
+  Show(box, MB_OK);
+}
 
 bool Ask(const MessageBox& question) {
+  if (BoxAnswer()) return BoxAnswer()(question);
   questionHook = SetWindowsHookExW(WH_CBT, NameQuestionButtons, nullptr, GetCurrentThreadId());
   const int answer = Show(question, MB_YESNO | MB_DEFBUTTON1);
   if (questionHook != nullptr) {  // the box never came up

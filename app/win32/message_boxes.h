@@ -12,6 +12,9 @@ namespace kestravuna::app::win32 {
 // Shows `box` with an OK button and returns when it is closed. An application box is modal to
 // every window of the program; a box without owner leaves them usable meanwhile.
 void ShowBox(const MessageBox& box);
+// Tests answer the boxes themselves: while `answer` is set, ShowBox and Ask hand it the box
+// instead of showing it (Ask takes its result).
+void AnswerBoxesWith(std::function<bool(const MessageBox&)> answer);
 // Asks `question` with "&Ja" (Enter) and "&Nein" (Escape), whatever the system's language;
 // true for "&Ja".
 bool Ask(const MessageBox& question);

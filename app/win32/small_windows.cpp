@@ -1,8 +1,13 @@
 #include "app/win32/small_windows.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "app/win32/main_window.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/text.h"
+#include "protect/folder_protector.h"
 #include "protect/user_settings.h"
 
 namespace kestravuna::app::win32 {
@@ -11,6 +16,7 @@ namespace {
 
 constexpr DWORD kSplashPumpPauseMs = 10;
 constexpr std::string_view kEncryptBox = "Verschluesseln";
+constexpr std::string_view kRepeatField = "Pw2";
 
 WORD CurrentSecond() {
   SYSTEMTIME now;
@@ -67,20 +73,53 @@ void PasswordDialog::OnCommand(std::string_view control, int notification) {
   if (control == "BitBtn1" && notification == BN_CLICKED) Confirm();
 }
 
-std::string PasswordDialog::TypedPassword() const { return Utf8(Text(fieldName_)); }
+std::string PasswordDialog::TakeText(std::string_view name, bool clear) {
+  std::wstring text = Text(name);
+  if (clear) SetWindowTextW(ControlWindow(name), L"");
+  std::string utf8 = Utf8(text);
+  std::fill(text.begin(), text.end(), L'\0');
+  return utf8;
+}
 
 // The field starts empty and keeps what was typed while the dialog is hidden.
 SetPasswordDialog::SetPasswordDialog(MainWindow& main)
     : PasswordDialog(kSetPasswordDialog, "Pw", main) {
   SetChecked(kEncryptBox, RememberedEncryption());
+  ShowEncryption(IsChecked(kEncryptBox));
+}
+
+void SetPasswordDialog::OnCommand(std::string_view control, int notification) {
+  if (control == kEncryptBox && notification == BN_CLICKED) {
+    return ShowEncryption(IsChecked(kEncryptBox));
+  }
+  PasswordDialog::OnCommand(control, notification);
+}
+
+void SetPasswordDialog::ShowEncryption(bool encrypt) {
+  const HWND field = ControlWindow("Pw");
+  SendMessageW(field, EM_SETPASSWORDCHAR, encrypt ? L'*' : 0, 0);
+  InvalidateRect(field, nullptr, TRUE);
+  if (!encrypt) SetWindowTextW(ControlWindow(kRepeatField), L"");
+  EnableWindow(ControlWindow(kRepeatField), encrypt);
+  EnableWindow(ControlWindow("Label7"), encrypt);
 }
 
 void SetPasswordDialog::Confirm() {
-  const std::string typed = TypedPassword();
   const bool encrypt = IsChecked(kEncryptBox);
   RememberEncryption(encrypt);
+  std::string typed = TakeText("Pw", encrypt);
+  std::string repeated = TakeText(kRepeatField, encrypt);
+  const std::optional<MessageBox> refusal = RefusalOfTypedPassword(typed, repeated, encrypt);
+  WipeTypedPassword(repeated);
+  if (refusal) {
+    WipeTypedPassword(typed);
+    ShowBox(*refusal);
+    ShowModeless();  // open for another try, the focus in the field
+    return;
+  }
   Hide();
   main_.Protect(typed, encrypt);
+  WipeTypedPassword(typed);
 }
 
 EnterPasswordDialog::EnterPasswordDialog(MainWindow& main)
@@ -88,7 +127,9 @@ EnterPasswordDialog::EnterPasswordDialog(MainWindow& main)
 
 void EnterPasswordDialog::Confirm() {
   Hide();
-  main_.Restore(TypedPassword());
+  std::string typed = TakeText("pw", false);
+  main_.Restore(typed);
+  WipeTypedPassword(typed);
 }
 
 }  // namespace kestravuna::app::win32

@@ -49,9 +49,13 @@ class PasswordDialog : public DesignedWindow {
  protected:
   PasswordDialog(const WindowDesign& design, const char* fieldName, MainWindow& main);
   void OnCommand(std::string_view control, int notification) override;
+  // Escape hides the dialog without a run; the field keeps its text.
+  void OnCancel() override { Hide(); }
   // OK: what the dialog does with the typed password.
   virtual void Confirm() = 0;
-  std::string TypedPassword() const;
+  // The text of the field `name` in UTF-8; `clear` empties the field. The wide copy the
+  // conversion needed is overwritten.
+  std::string TakeText(std::string_view name, bool clear);
 
   MainWindow& main_;
 
@@ -61,12 +65,18 @@ class PasswordDialog : public DesignedWindow {
 
 // The set-password dialog before a protect, with the check box that asks for the contents to be
 // encrypted: it starts as it was at the last OK (of this or an earlier start of the program).
+// Checked, both fields are masked, the password must be typed twice alike, and OK clears them;
+// cleared, the field alone counts and shows what is typed.
 class SetPasswordDialog : public PasswordDialog {
  public:
   explicit SetPasswordDialog(MainWindow& main);
 
  protected:
+  void OnCommand(std::string_view control, int notification) override;
   void Confirm() override;
+
+ private:
+  void ShowEncryption(bool encrypt);
 };
 
 // The enter-password dialog before a restore.

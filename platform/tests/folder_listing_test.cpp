@@ -147,6 +147,36 @@ TEST(IsPlainFileTest, OnlyHiddenSystemVolumeLabelAndDirectoryExclude) {
   }
 }
 
+TEST(IsListedFolderTest, OnlyFoldersThatAreNeitherHiddenNorSystemNorDotNamed) {
+  const struct {
+    std::uint32_t attributes;
+    const char* name;
+    bool listed;
+  } cases[] = {
+      {attr::kDirectory, "Akten", true},
+      {attr::kDirectory | attr::kReadOnly | attr::kArchive, "Akten", true},
+      {attr::kDirectory | attr::kHidden, "Akten", false},
+      {attr::kDirectory | attr::kSystem, "Akten", false},
+      {attr::kDirectory, ".config", false},
+      {attr::kArchive, "datei", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsListedFolder({.name = c.name, .attributes = c.attributes}), c.listed)
+        << c.name << " " << c.attributes;
+  }
+}
+
+TEST(ListedSubfoldersTest, ListsFoldersOnlyAndNothingForAFolderThatCannotBeRead) {
+  const TempFolder folder;
+  std::filesystem::create_directory(folder / "Akten");
+  std::filesystem::create_directory(folder / ".versteckt");
+  std::filesystem::create_directory_symlink(folder / "Akten", folder / "verweis");
+  WriteFile(folder / "datei", "x");
+  EXPECT_EQ(ListedSubfolders(folder.path()), std::vector<std::string>{"Akten"});
+  EXPECT_TRUE(ListedSubfolders(folder / "fehlt").empty());
+  EXPECT_TRUE(ListedSubfolders(folder / "datei").empty());
+}
+
 TEST(SetAttributesTest, ReadOnlyClearsEveryWriteBitAndOnlyReadOnlyCounts) {
   const struct {
     mode_t before;

@@ -1,9 +1,12 @@
 // What the protect and the restore run share.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "archive/archive_progress.h"
@@ -21,10 +24,15 @@ namespace kestravuna {
 // neither a disabled window nor a wait window behind.
 class FolderProtector::Run {
  public:
-  explicit Run(FolderProtector& protector) : protector_(protector) {
+  enum WaitWindow { kWaitWindowNow, kWaitWindowLater };
+
+  // kWaitWindowLater: busy at once, the wait window only at ShowWaitWindow (a restore shows it
+  // once the password has opened the folder).
+  explicit Run(FolderProtector& protector, WaitWindow wait = kWaitWindowNow)
+      : protector_(protector) {
     protector_.busy_ = true;
     protector_.view_.SetBusy(true);
-    protector_.view_.ShowWaitWindow();
+    if (wait == kWaitWindowNow) ShowWaitWindow();
   }
   ~Run() {
     protector_.runProgress_.End();
@@ -35,6 +43,10 @@ class FolderProtector::Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
+  void ShowWaitWindow() {
+    waitShown_ = true;
+    protector_.view_.ShowWaitWindow();
+  }
   void HideWaitWindow() {
     if (!waitShown_) return;
     waitShown_ = false;
@@ -43,8 +55,21 @@ class FolderProtector::Run {
 
  private:
   FolderProtector& protector_;
-  bool waitShown_ = true;
+  bool waitShown_ = false;
 };
+
+// Runs `work` on a worker thread while the window goes on pumping its messages, and gives its
+// result or raises its exception. For a key derivation, which takes a second or more: the
+// window draws what it was told before and stays alive meanwhile. The caller has made the
+// window busy, so nothing the messages do starts other work.
+template <typename Work>
+std::invoke_result_t<Work&> WhilePumping(FolderView& view, Work work) {
+  constexpr std::chrono::milliseconds kPumpInterval{15};
+  std::future<std::invoke_result_t<Work&>> result = std::async(std::launch::async, std::move(work));
+  view.PumpMessages();  // what was shown before is drawn at once
+  while (result.wait_for(kPumpInterval) != std::future_status::ready) view.PumpMessages();
+  return result.get();
+}
 
 // The program's own files of a folder go only where they exist.
 inline void DeleteIfPresent(const std::filesystem::path& file) {

@@ -6,9 +6,13 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/pack_folder.h"
@@ -18,6 +22,7 @@
 #include "platform/code_page.h"
 #include "protect/container_kind.h"
 #include "protect/container_reader.h"
+#include "protect/detail/run_support.h"
 #include "protect/folder_protector.h"
 #include "protect/folder_verify.h"
 #include "protect/own_files.h"
@@ -185,6 +190,52 @@ TEST_F(EncryptedFolderTest, AnEmptyFieldIsRefusedWithANote) {
   EXPECT_EQ(Snapshot(folder.path()), before);
   EXPECT_TRUE(protector.ProtectWithTypedPassword(kPassword, kEncrypted));
   EXPECT_TRUE(IsSealedFile(folder / "CHIFF.CRY"));
+}
+
+// Long work runs beside the window's messages: the work sees the window pump while it runs, and
+// its result or its exception comes back to the caller.
+TEST(WhilePumpingTest, TheWindowPumpsWhileTheWorkRuns) {
+  test_support::RecordingView view;
+  std::atomic<int> pumps = 0;
+  view.onPump = [&pumps] { ++pumps; };
+  const auto sawPumps = [&pumps] {
+    // Waits for the window's pumps for as long as a slow derivation might take.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pumps < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return pumps >= 3;
+  };
+  EXPECT_TRUE(WhilePumping(view, sawPumps));
+  EXPECT_THROW(WhilePumping(view, []() -> int { throw std::bad_alloc(); }), std::bad_alloc);
+}
+
+// The set-password dialog's pair: with encryption both fields must hold the same non-empty
+// password; the legacy container takes the field alone.
+TEST(RefusalOfTypedPasswordTest, EncryptionNeedsTheSamePasswordTwice) {
+  struct Case {
+    std::string_view typed, repeated;
+    bool encrypt;
+    std::optional<std::string> refusal;
+  };
+  const std::string empty = EncryptionNeedsPasswordBox().caption;
+  const std::string differ = PasswordsDifferBox().caption;
+  for (const Case& c : {
+           Case{"Geheim", "Geheim", true, std::nullopt},
+           Case{"Geheim", "geheim", true, differ},
+           Case{"Geheim", "", true, differ},
+           Case{"Geheim ", "Geheim", true, differ},
+           Case{"", "", true, empty},
+           Case{"", "Geheim", true, empty},
+           Case{"", "", false, std::nullopt},
+           Case{"Geheim", "anders", false, std::nullopt},
+       }) {
+    const std::optional<MessageBox> refusal =
+        RefusalOfTypedPassword(c.typed, c.repeated, c.encrypt);
+    EXPECT_EQ(refusal ? std::optional(refusal->caption) : std::nullopt, c.refusal)
+        << c.typed << "/" << c.repeated << "/" << c.encrypt;
+  }
+  EXPECT_EQ(PasswordsDifferBox().text,
+            "Die beiden Eingaben des Passworts stimmen nicht überein. Bitte geben Sie es noch "
+            "einmal ein. Es wurde nichts verändert.");
 }
 
 // Any change to the container, by accident or on purpose, is found before a file is written or

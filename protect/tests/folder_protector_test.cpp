@@ -123,6 +123,7 @@ TEST_F(ProtectorTest, ProtectTellsTheWindowEveryStepInOrder) {
                                              "wait=hidden",
                                              "status=Analyse läuft...",
                                              "status=bereit",
+                                             "status=bereit (nur komprimiert)",
                                              "progress=100",
                                              "busy=0"};
   EXPECT_EQ(EventsOf(view, {"busy", "wait", "status", "progress=100"}), expected);
@@ -688,6 +689,30 @@ TEST_F(LeftoverTest, APlainArchiveWithMissingFilesIsUnpackedAfterThePasswordTest
 
   protector.DecodeFolder(kPassword);
   EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
+// The folder that holds the running program (an install folder) is never protected: the
+// program would lose the files it runs from.
+TEST_F(ProtectorTest, TheProgramsOwnFolderIsRefusedBeforeAnythingIsWritten) {
+  const std::filesystem::path programFolder = platform::OwnExecutable().parent_path();
+  const auto namesIn = [](const std::filesystem::path& where) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(where)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+  };
+  const std::vector<std::string> before = namesIn(programFolder);
+  ASSERT_TRUE(protector.ChooseFolder(programFolder));
+  try {
+    protector.EncodeFolder(kPassword);
+    ADD_FAILURE() << "the program's folder was protected";
+  } catch (const EProtectError& error) {
+    EXPECT_EQ(error.Fault(), ProtectFault::ProgramFolder);
+  }
+  EXPECT_EQ(namesIn(programFolder), before);
+  EXPECT_FALSE(protector.IsBusy());
 }
 
 TEST_F(ProtectorTest, ARunRefusesToStartAnotherOrToChangeTheFolderUnderIt) {

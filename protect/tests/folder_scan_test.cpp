@@ -156,6 +156,30 @@ TEST_F(FolderScanTest, AScanWithoutPlainFilesShowsZerosNotTheFiguresOfTheFolderB
   EXPECT_EQ(view.labels[Shown::SubFolders], "1");
 }
 
+// The status of a protected folder names the kind of its container; a file that merely carries
+// the mark in its name, or a container in a subfolder, adds nothing to "bereit".
+TEST_F(FolderScanTest, TheStatusNamesTheKindOfTheFoldersContainer) {
+  struct Case {
+    std::string file;
+    std::string contents;
+    std::string status;
+  };
+  for (const Case& c : {
+           Case{"CHIFF.CRY", "KVSEAL" + std::string(64, '\0'), "bereit (verschlüsselt)"},
+           Case{"CHIFF.CRY", "WRZL" + std::string(60, '\0'), "bereit (nur komprimiert)"},
+           Case{"CHIFF.CRY", std::string(64, 'x'), "bereit"},
+           Case{"CHIFF.CRD", "record", "bereit"},
+           Case{"unter/CHIFF.CRY", "KVSEAL" + std::string(64, '\0'), "bereit"},
+       }) {
+    const TempFolder each;
+    std::filesystem::create_directory(each / "unter");
+    WriteFile(each / c.file, c.contents);
+    scan.StartNewFolder();
+    scan.ScanFolder(each.path());
+    EXPECT_EQ(view.labels[Shown::Status], c.status) << c.file;
+  }
+}
+
 TEST_F(FolderScanTest, AFolderThatCannotBeListedCountsAsEmpty) {
   scan.ScanFolder(folder / "vanished");
 

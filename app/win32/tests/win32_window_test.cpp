@@ -9,15 +9,19 @@
 #include <commctrl.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/win32/folder_listing.h"
 #include "app/win32/layout.h"
 #include "app/win32/main_window.h"
+#include "app/win32/message_boxes.h"
 #include "app/win32/small_windows.h"
 #include "app/window_design.h"
+#include "protect/message_boxes.h"
 #include "protect/user_settings.h"
 #include "test_support/environment.h"
 #include "test_support/temp_folder.h"
@@ -92,27 +96,6 @@ TEST(LayoutTest, TitleStripDragsFromRowOneToFourteenButNotAtTheOuterColumns) {
   }
 }
 
-TEST(FolderListingTest, WhichEntriesTheTreeLists) {
-  struct Case {
-    DWORD attributes;
-    const wchar_t* name;
-    bool listed;
-  };
-  for (const Case& c : {
-           Case{FILE_ATTRIBUTE_DIRECTORY, L"Daten", true},
-           Case{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, L"Alt",
-                true},
-           Case{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, L"Versteckt", false},
-           Case{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM, L"System", false},
-           Case{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, L"Verweis", false},
-           Case{FILE_ATTRIBUTE_DIRECTORY, L".git", false},
-           Case{FILE_ATTRIBUTE_ARCHIVE, L"brief.txt", false},
-       }) {
-    EXPECT_EQ(IsListedFolder(c.attributes, c.name), c.listed)
-        << std::filesystem::path(c.name).string();
-  }
-}
-
 TEST(FolderListingTest, SubfoldersInTheFileSystemsCaseSortedWithoutRegardToCase) {
   const test_support::TempFolder folder;
   for (const wchar_t* name :
@@ -153,7 +136,7 @@ TEST(FolderListingTest, DriveListStartsAtTheShownDriveInUpperCase) {
 // throw-away %APPDATA%. Wine makes windows only on a display: without one (the plain test run)
 // these tests are skipped, and scripts/windows-test.sh runs them once more on a virtual display,
 // where a skip fails it.
-class EncryptBoxTest : public ::testing::Test {
+class OnDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HWND probe = CreateWindowExW(0, WC_STATICW, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
@@ -162,12 +145,17 @@ class EncryptBoxTest : public ::testing::Test {
     DestroyWindow(probe);
   }
 
-  EncryptBoxTest() {
+  OnDisplayTest() {
     // The common controls of the main window, as the program's start registers them.
     const INITCOMMONCONTROLSEX controls{
         sizeof(INITCOMMONCONTROLSEX),
         ICC_STANDARD_CLASSES | ICC_TREEVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_USEREX_CLASSES};
     InitCommonControlsEx(&controls);
+    // Every box is recorded instead of waiting for a click nobody makes.
+    AnswerBoxesWith([this](const MessageBox& box) {
+      captions.push_back(box.caption);
+      return false;
+    });
     test_support::WriteFile(folder / "brief.txt", "Sehr geehrte Damen und Herren,\r\n");
     test_support::WriteFile(folder / "daten.bin", std::string(50'000, 'd'));
     std::filesystem::current_path(folder.path());
@@ -195,13 +183,16 @@ class EncryptBoxTest : public ::testing::Test {
     PumpPendingMessages();
   }
 
+  ~OnDisplayTest() override { AnswerBoxesWith({}); }
+
+  std::vector<std::string> captions;  // of the boxes shown
   test_support::TempFolder appData;
   test_support::ScopedEnvironment appDataVariable{"APPDATA", appData.path().string()};
   test_support::ScopedWorkingDirectory workingDirectoryPutBack;
   test_support::TempFolder folder;
 };
 
-TEST_F(EncryptBoxTest, HasARowOfItsOwnBelowTheFieldAndOkAndStartsAsRemembered) {
+TEST_F(OnDisplayTest, HasARowOfItsOwnBelowTheFieldAndOkAndStartsAsRemembered) {
   for (const bool remembered : {false, true}) {
     RememberEncryption(remembered);
     Windows windows;
@@ -210,7 +201,7 @@ TEST_F(EncryptBoxTest, HasARowOfItsOwnBelowTheFieldAndOkAndStartsAsRemembered) {
     RECT client;
     GetClientRect(dialog.Handle(), &client);
     EXPECT_EQ(client.right, Scaled(329, dpi));
-    EXPECT_EQ(client.bottom, Scaled(181, dpi));
+    EXPECT_EQ(client.bottom, Scaled(229, dpi));
     // Each control's place in the dialog's client area; the field and OK stay where they were.
     const auto placeOf = [&](std::string_view name) {
       RECT place;
@@ -234,7 +225,7 @@ TEST_F(EncryptBoxTest, HasARowOfItsOwnBelowTheFieldAndOkAndStartsAsRemembered) {
   }
 }
 
-TEST_F(EncryptBoxTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart) {
+TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart) {
   {
     Windows windows;
     SetPasswordDialog& dialog = windows.setPassword;
@@ -250,13 +241,198 @@ TEST_F(EncryptBoxTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart
       Press(VK_SPACE);
       EXPECT_EQ(dialog.IsChecked("Verschluesseln"), checked);
     }
+    // Checked, the box leads on to the second field, and round again.
+    for (const char* next : {"Pw2", "Pw", "BitBtn1", "Verschluesseln"}) {
+      Press(VK_TAB);
+      ASSERT_EQ(GetFocus(), dialog.ControlWindow(next)) << next;
+    }
+    SetWindowTextW(dialog.ControlWindow("Pw2"), L"Geheim");
     Press(VK_RETURN);  // Enter in the box presses OK
     EXPECT_FALSE(dialog.IsVisible());
     EXPECT_EQ(test_support::ReadFile(folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");  // encrypted
     EXPECT_TRUE(RememberedEncryption());
+    EXPECT_TRUE(captions.empty());
   }
   Windows nextStart;
   EXPECT_TRUE(nextStart.setPassword.IsChecked("Verschluesseln"));
+}
+
+// Checked, the box masks the field and asks for the password twice: an empty field or a pair that
+// differs is refused with the dialog open and the focus in the field, and OK leaves both fields
+// empty. Escape hides the dialogs without a run.
+TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
+  Windows windows;
+  SetPasswordDialog& dialog = windows.setPassword;
+  const auto passwordChar = [&](const char* name) {
+    return SendMessageW(dialog.ControlWindow(name), EM_GETPASSWORDCHAR, 0, 0);
+  };
+  EXPECT_EQ(passwordChar("Pw"), 0);  // the legacy dialog as designed
+  EXPECT_FALSE(IsWindowEnabled(dialog.ControlWindow("Pw2")));
+
+  for (const auto& [name, window] :
+       {std::pair<const char*, PasswordDialog*>{"Pw", &dialog}, {"pw", &windows.enterPassword}}) {
+    window->ShowModeless();
+    SetWindowTextW(window->ControlWindow(name), L"Geheim");
+    Press(VK_ESCAPE);
+    EXPECT_FALSE(window->IsVisible()) << name;
+    EXPECT_EQ(window->Text(name), L"Geheim") << name;
+  }
+
+  dialog.ShowModeless();
+  SetFocus(dialog.ControlWindow("Verschluesseln"));
+  Press(VK_SPACE);
+  ASSERT_TRUE(dialog.IsChecked("Verschluesseln"));
+  EXPECT_EQ(passwordChar("Pw"), L'*');
+  EXPECT_TRUE(IsWindowEnabled(dialog.ControlWindow("Pw2")));
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* repeated;
+    std::string refusal;
+  };
+  for (const Case& c : {Case{L"", L"", EncryptionNeedsPasswordBox().caption},
+                        Case{L"Geheim", L"Geheim!", PasswordsDifferBox().caption}}) {
+    captions.clear();
+    SetWindowTextW(dialog.ControlWindow("Pw"), c.typed);
+    SetWindowTextW(dialog.ControlWindow("Pw2"), c.repeated);
+    SetFocus(dialog.ControlWindow("BitBtn1"));
+    Press(VK_RETURN);
+    EXPECT_EQ(captions, std::vector<std::string>{c.refusal});
+    EXPECT_TRUE(dialog.IsVisible());
+    EXPECT_EQ(GetFocus(), dialog.ControlWindow("Pw"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "brief.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "CHIFF.CRY"));
+  }
+  captions.clear();
+  SetWindowTextW(dialog.ControlWindow("Pw"), L"Geheim");
+  SetWindowTextW(dialog.ControlWindow("Pw2"), L"Geheim");
+  SetFocus(dialog.ControlWindow("BitBtn1"));
+  Press(VK_RETURN);
+  EXPECT_TRUE(captions.empty());
+  EXPECT_FALSE(dialog.IsVisible());
+  EXPECT_EQ(test_support::ReadFile(folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
+  EXPECT_EQ(dialog.Text("Pw"), L"");
+  EXPECT_EQ(dialog.Text("Pw2"), L"");
+}
+
+// While a run works the folder tree is disabled and its names are greyed.
+TEST_F(OnDisplayTest, TheTreeIsGreyedWhileARunWorks) {
+  Windows windows;
+  const HWND tree = windows.main.ControlWindow("Folders");
+  const auto textColor = [tree] {
+    return static_cast<COLORREF>(SendMessageW(tree, TVM_GETTEXTCOLOR, 0, 0));
+  };
+  const COLORREF normal = textColor();
+  windows.main.SetBusy(true);
+  EXPECT_FALSE(IsWindowEnabled(tree));
+  EXPECT_EQ(textColor(), GetSysColor(COLOR_GRAYTEXT));
+  windows.main.SetBusy(false);
+  EXPECT_TRUE(IsWindowEnabled(tree));
+  EXPECT_EQ(textColor(), normal);
+}
+
+// The tree reads a folder again each time it is opened, keeps the chosen folder by its path,
+// and the chosen folder follows the highlight when its parent is collapsed.
+TEST_F(OnDisplayTest, TheTreeReadsAFolderAgainOnEveryOpeningAndKeepsTheChoice) {
+  const std::filesystem::path parent = folder / "w";
+  const std::filesystem::path chosen = parent / "Akten";
+  std::filesystem::create_directories(chosen);
+  std::filesystem::create_directory(parent / "leer");
+  std::filesystem::current_path(chosen);
+  Windows windows;
+  const HWND tree = windows.main.ControlWindow("Folders");
+  const auto itemText = [tree](HTREEITEM item) {
+    wchar_t text[MAX_PATH + 1] = {};
+    TVITEMW query{};
+    query.mask = TVIF_TEXT;
+    query.hItem = item;
+    query.pszText = text;
+    query.cchTextMax = MAX_PATH;
+    TreeView_GetItem(tree, &query);
+    return std::wstring(text);
+  };
+  const auto childNames = [&](HTREEITEM item) {
+    std::vector<std::wstring> names;
+    for (HTREEITEM child = TreeView_GetChild(tree, item); child != nullptr;
+         child = TreeView_GetNextSibling(tree, child)) {
+      names.push_back(itemText(child));
+    }
+    return names;
+  };
+  const auto hasPlus = [tree](HTREEITEM item) {
+    TVITEMW query{};
+    query.mask = TVIF_CHILDREN;
+    query.hItem = item;
+    TreeView_GetItem(tree, &query);
+    return query.cChildren != 0;
+  };
+  // A click on the "+" or "-": the tree tells its window each time, where the program's own
+  // openings tell it only the first time.
+  const auto click = [tree](HTREEITEM item, UINT action) {
+    TreeView_SetItemState(tree, item, 0, TVIS_EXPANDEDONCE);
+    TreeView_Expand(tree, item, action);
+    PumpPendingMessages();
+  };
+  const auto reopen = [&](HTREEITEM item) {
+    click(item, TVE_COLLAPSE);
+    click(item, TVE_EXPAND);
+  };
+  const auto shownFolder = [&] { return windows.main.Text("aktOrdner"); };
+  HTREEITEM akten = TreeView_GetSelection(tree);
+  ASSERT_EQ(itemText(akten), L"Akten");
+  const HTREEITEM w = TreeView_GetParent(tree, akten);
+  EXPECT_EQ(childNames(w), (std::vector<std::wstring>{L"Akten", L"leer"}));
+
+  std::filesystem::create_directory(parent / "Neu");
+  std::filesystem::create_directory(parent / "0-vorn");
+  std::filesystem::remove(parent / "leer");
+  reopen(w);
+  EXPECT_EQ(childNames(w), (std::vector<std::wstring>{L"0-vorn", L"Akten", L"Neu"}));
+  EXPECT_EQ(TreeView_GetSelection(tree), akten);  // the same item, still chosen
+  EXPECT_EQ(shownFolder(), chosen.native());
+  EXPECT_EQ(std::filesystem::current_path(), chosen);
+
+  // An empty folder has no "+" once read, and gets it back when it has gained a subfolder.
+  click(akten, TVE_EXPAND);
+  EXPECT_FALSE(hasPlus(akten));
+  std::filesystem::create_directory(chosen / "tief");
+  reopen(w);
+  EXPECT_TRUE(hasPlus(akten));
+  click(akten, TVE_EXPAND);
+  EXPECT_EQ(childNames(akten), std::vector<std::wstring>{L"tief"});
+
+  // Collapsing the parent of the chosen folder: the path follows the highlight.
+  // A press on the item's "-" box, where the system collapses it as the user's own action.
+  const auto pressButtonOf = [tree](HTREEITEM item) {
+    RECT row{};
+    std::memcpy(&row, &item, sizeof item);  // the message takes the item in the rectangle
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row)));
+    TVHITTESTINFO hit{};
+    hit.pt.y = (row.top + row.bottom) / 2;
+    for (hit.pt.x = 0; hit.pt.x < row.left; ++hit.pt.x) {
+      SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+      if (hit.hItem == item && (hit.flags & TVHT_ONITEMBUTTON)) break;
+    }
+    ASSERT_LT(hit.pt.x, row.left) << "no button";
+    const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
+    SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(tree, WM_LBUTTONUP, 0, at);
+    PumpPendingMessages();
+  };
+  pressButtonOf(w);
+  EXPECT_EQ(TreeView_GetSelection(tree), w);
+  EXPECT_EQ(shownFolder(), parent.native());
+  EXPECT_EQ(std::filesystem::current_path(), parent);
+
+  // The chosen folder removed from outside: the folder that listed it is chosen instead.
+  click(w, TVE_EXPAND);
+  TreeView_SelectItem(tree, akten);
+  EXPECT_EQ(shownFolder(), chosen.native());
+  std::filesystem::current_path(parent);
+  std::filesystem::remove_all(chosen);
+  reopen(w);
+  EXPECT_EQ(childNames(w), (std::vector<std::wstring>{L"0-vorn", L"Neu"}));
+  EXPECT_EQ(TreeView_GetSelection(tree), w);
+  EXPECT_EQ(shownFolder(), parent.native());
 }
 
 }  // namespace
