@@ -24,8 +24,10 @@ export HOME=$work/home XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 -p "$HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 
 fail() { echo "window smoke: FAILED: $*" >&2; import -window root "$pictures/failure.png" || true; exit 1; }
+# A command that fails outside a check still names itself before the run ends.
+trap 'echo "window smoke: FAILED at line $LINENO: $BASH_COMMAND" >&2' ERR
 step() { echo "window smoke: $*"; }
-picture() { import -window root "$pictures/$1.png"; step "picture $1.png"; }
+picture() { import -window root "$pictures/$1.png" || fail "no picture $1.png"; step "picture $1.png"; }
 # Waits until `condition` (a command) holds, for up to `seconds`.
 wait_for() {
   local seconds=$1; shift
@@ -67,8 +69,9 @@ wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
 app=$!
 
 wait_for 20 window_of_size '^Kestravuna$' 593x449 >/dev/null || fail "the main window did not appear"
-main=$(window_of_size '^Kestravuna$' 593x449)
 wait_for 10 eval '! window_of_size "^Kestravuna$" 471x284 >/dev/null' || fail "the splash window stayed"
+# Looked for again once the splash is gone: the window may be mapped anew meanwhile.
+main=$(wait_for 10 window_of_size '^Kestravuna$' 593x449) || fail "the main window went away"
 picture main
 import -window "$main" "$pictures/main-window.png"
 
@@ -168,8 +171,9 @@ app=$!
 scaled_size=$(( (593 * 3 + 1) / 2 ))x$(( (449 * 3 + 1) / 2 ))
 wait_for 20 window_of_size '^Kestravuna$' "$scaled_size" >/dev/null ||
   fail "the main window did not appear at scale 1.5"
-main=$(window_of_size '^Kestravuna$' "$scaled_size")
 wait_for 10 eval '! window_of_size "^Kestravuna$" 707x426 >/dev/null' || fail "the splash window stayed"
+main=$(wait_for 10 window_of_size '^Kestravuna$' "$scaled_size") ||
+  fail "the main window went away at scale 1.5"
 sleep 0.5
 picture main-scale-1.5
 click_in "$main" 702 594  # "Verschlüsseln..." at 1.5 times its designed place
