@@ -24,6 +24,7 @@ struct CliRun {
   std::filesystem::path outLog;
   std::filesystem::path errLog;
   HANDLE killEvent = nullptr;  // set by the hook at the kill point, for kill runs
+  DWORD startError = 0;        // why CreateProcess failed, when it did
 };
 
 // One argument as the C run-time splits a command line: quoted, with the backslashes before a
@@ -97,6 +98,8 @@ inline CliRun StartCli(const std::vector<std::string>& args, const std::filesyst
                      &startup, &process)) {
     CloseHandle(process.hThread);
     started.process = process.hProcess;
+  } else {
+    started.startError = GetLastError();
   }
   CloseHandle(in);
   CloseHandle(out);
@@ -108,6 +111,10 @@ inline CliOutcome FinishCli(const CliRun& run) {
   CliOutcome outcome;
   if (run.process == nullptr) {
     if (run.killEvent != nullptr) CloseHandle(run.killEvent);
+    // Said, so that a failed test tells a program that never ran from one that failed.
+    outcome.err = "kestravuna-cli did not start: CreateProcess error " +
+                  std::to_string(run.startError) + "\n";
+    outcome.output = outcome.err;
     return outcome;
   }
   constexpr DWORD kKilledExitCode = 137;

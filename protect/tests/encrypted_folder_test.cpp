@@ -81,10 +81,22 @@ class EncryptedFolderTest : public test_support::ProtectorFixture {
   }
 
   // A protect by an earlier build, stopped before its encrypted output (version 1) took the
-  // container's name: the plain archive under it, the output beside it.
+  // container's name: the plain archive under it, the output beside it. The archive is the one
+  // the output holds: packing the folder here could list its files in another order.
   void StopVersion1ProtectBeforeTheSwap() {
-    PackFolder(folder.path(), folder / "CHIFF.CRY", {});
     WriteFile(folder / "CHIFF.TMP", Version1File("CHIFF.CRY"));
+    std::string archive;
+    {
+      const std::unique_ptr<ContainerReader> reader = ContainerReader::Open(folder / "CHIFF.TMP");
+      ASSERT_TRUE(reader->Unlock(kVersion1Password));
+      TZarLZ decoder;
+      reader->Decode([](std::int64_t) {},
+                     [&archive](std::span<const std::uint8_t> bytes) {
+                       archive.append(bytes.begin(), bytes.end());
+                     },
+                     decoder);
+    }
+    WriteFile(folder / "CHIFF.CRY", archive);
   }
 };
 
