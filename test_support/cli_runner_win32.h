@@ -94,12 +94,18 @@ inline CliRun StartCli(const std::vector<std::string>& args, const std::filesyst
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                     &startup, &process)) {
-    CloseHandle(process.hThread);
-    started.process = process.hProcess;
-  } else {
+  // Wine now and then fails to start a process right after it ended another by force, with
+  // ERROR_INTERNAL_ERROR and before any of the program ran: that start alone is made again.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+      CloseHandle(process.hThread);
+      started.process = process.hProcess;
+      break;
+    }
     started.startError = GetLastError();
+    if (started.startError != ERROR_INTERNAL_ERROR || attempt == 5) break;
+    Sleep(200 * attempt);
   }
   CloseHandle(in);
   CloseHandle(out);
