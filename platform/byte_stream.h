@@ -33,6 +33,20 @@ class ByteStream {
   std::int64_t Position() { return Seek(0, SeekOrigin::Current); }
 };
 
+// A stream passed through once from its start that can only tell where it stands, which is all
+// the codecs ask of it: Seek answers only a move by 0 from the current position, and Size is
+// what has passed. `position_` is the derived stream's count of bytes passed.
+class OneWayStream : public ByteStream {
+ public:
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
+    return offset == 0 && origin == SeekOrigin::Current ? position_ : -1;
+  }
+  std::int64_t Size() override { return position_; }
+
+ protected:
+  std::int64_t position_ = 0;
+};
+
 // Reads until `buffer` is full or the stream ends: the count, or -1 when the stream failed.
 std::int64_t ReadFully(ByteStream& source, std::span<std::uint8_t> buffer);
 

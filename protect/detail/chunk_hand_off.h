@@ -63,7 +63,7 @@ class ChunkHandOff {
 
 // The reading end of a hand-off as a stream: a read waits for the next piece and gives 0 once
 // the writer has closed.
-class HandOffStream final : public ByteStream {
+class HandOffStream final : public OneWayStream {
  public:
   explicit HandOffStream(ChunkHandOff& handOff) : handOff_(handOff) {}
 
@@ -87,17 +87,11 @@ class HandOffStream final : public ByteStream {
     return static_cast<std::int64_t>(filled);
   }
   std::int64_t Write(std::span<const std::uint8_t>) override { return -1; }
-  // Only where it stands.
-  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
-    return offset == 0 && origin == SeekOrigin::Current ? position_ : -1;
-  }
-  std::int64_t Size() override { return position_; }
 
  private:
   ChunkHandOff& handOff_;
   std::vector<std::uint8_t> piece_;
   std::size_t offset_ = 0;
-  std::int64_t position_ = 0;
 };
 
 }  // namespace kestravuna

@@ -12,17 +12,12 @@
 
 namespace kestravuna {
 
-class ComparingStream final : public ByteStream {
+class ComparingStream final : public OneWayStream {
  public:
   explicit ComparingStream(const std::filesystem::path& expected);
 
   std::int64_t Read(std::span<std::uint8_t>) override { return -1; }
   std::int64_t Write(std::span<const std::uint8_t> data) override;
-  // The decoder only asks where it stands.
-  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
-    return offset == 0 && origin == SeekOrigin::Current ? position_ : -1;
-  }
-  std::int64_t Size() override { return position_; }
 
   // Every byte of the expected file arrived, and nothing else.
   bool MatchedAll() const { return !differs_ && position_ == expected_.Size(); }
@@ -32,7 +27,6 @@ class ComparingStream final : public ByteStream {
  private:
   platform::File expected_;
   std::vector<std::uint8_t> buffer_;
-  std::int64_t position_ = 0;
   bool differs_ = false;
 };
 

@@ -50,7 +50,7 @@ class WriteProgress {
 
 // The file as far as its writer has written it: a read waits for the writer and ends where the
 // writer has finished. The file is opened at the first read, once it exists.
-class FollowingStream final : public ByteStream {
+class FollowingStream final : public OneWayStream {
  public:
   FollowingStream(std::filesystem::path file, WriteProgress& progress)
       : path_(std::move(file)), progress_(progress) {}
@@ -66,17 +66,11 @@ class FollowingStream final : public ByteStream {
     return static_cast<std::int64_t>(got);
   }
   std::int64_t Write(std::span<const std::uint8_t>) override { return -1; }
-  // The decoder only asks where it stands.
-  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
-    return offset == 0 && origin == SeekOrigin::Current ? position_ : -1;
-  }
-  std::int64_t Size() override { return position_; }
 
  private:
   std::filesystem::path path_;
   WriteProgress& progress_;
   std::optional<platform::File> file_;
-  std::int64_t position_ = 0;
 };
 
 }  // namespace kestravuna
