@@ -47,6 +47,7 @@ PackedContents::PackedContents(std::span<const platform::FolderEntry> listed,
 }
 
 void PackedContents::TakePacked(std::string_view name, std::span<const std::uint8_t> bytes) {
+  if (doubtful_.empty()) return;  // the usual case: no name to look up for every piece
   const auto found = doubtful_.find(std::string(name));
   if (found != doubtful_.end()) found->second->running.Update(bytes);
 }
