@@ -24,6 +24,9 @@ inline constexpr int kExitFailure = 1;     // an error of the program, a refused
 inline constexpr int kExitUsage = 2;       // wrong arguments, or no password source at all
 inline constexpr int kExitNotChecked = 3;  // encrypted, and without its password not checked or
                                            // read
+// A protect or restore stopped by a signal, the folder as before: 128 + the signal's number, as
+// the shells report a process that the signal ended (130 for Ctrl-C, also on Windows).
+inline constexpr int kExitStoppedBase = 128;
 
 // Thrown for wrong arguments; main prints the message and the command's usage, exit 2.
 class UsageError : public std::runtime_error {

@@ -11,6 +11,7 @@
 #include "cli/console.h"
 #include "cli/run_report.h"
 #include "platform/process.h"
+#include "protect/protect_error.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ constexpr std::string_view kGeneralOptions =
 
 constexpr std::string_view kExitStatus =
     "Rückgabewert: 0 Erfolg, 1 Fehler, Schaden oder falsches Passwort, 2 falsche Argumente\n"
-    "oder kein Passwort, 3 verschlüsselt und ohne Passwort nicht geprüft oder gelesen.\n";
+    "oder kein Passwort, 3 verschlüsselt und ohne Passwort nicht geprüft oder gelesen,\n"
+    "130 mit Strg+C abgebrochen (143 SIGTERM, 129 SIGHUP), der Ordner wie zuvor.\n";
 
 void PrintHelp(std::FILE* stream, const std::vector<Command>& commands) {
   Print(stream,
@@ -98,6 +100,11 @@ GeneralOptions TakeGeneralOptions(const std::vector<std::string>& args) {
   return options;
 }
 
+bool StoppedBySignal(const std::exception& error) {
+  const auto* protectError = dynamic_cast<const kestravuna::EProtectError*>(&error);
+  return protectError != nullptr && protectError->Fault() == kestravuna::ProtectFault::Stopped;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +151,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   } catch (const std::exception& error) {
     Print(stderr, PrintableText(error.what()) + "\n");
-    return kExitFailure;
+    return StoppedBySignal(error) ? kExitStoppedBase + kestravuna::platform::StopSignal()
+                                  : kExitFailure;
   }
 }

@@ -18,6 +18,7 @@
 #include "cli/run_report.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "protect/container_kind.h"
 #include "protect/folder_protector.h"
@@ -226,6 +227,9 @@ int RunSequence(std::span<const std::string> args, Action action) {
     report.SetDone(protect ? files.totalBytes + read : read);
     decoded = written;
   });
+  // Ctrl-C and the like now stop the run at its next safe point, the folder as it was; before,
+  // they end the program at once, which is right while it waits at a password prompt.
+  platform::CatchStopSignals();
   // The core takes the empty entry as the dialogs do, and its note reaches the report.
   if (protect) {
     if (!protector.ProtectWithTypedPassword(
@@ -236,6 +240,12 @@ int RunSequence(std::span<const std::string> args, Action action) {
     protector.RestoreWithTypedPassword(password.text);
   }
   if (view.ErrorShown()) return kExitFailure;
+  if (platform::StopSignal() != 0) {
+    WriteText(stderr, protect ? "Der Abbruch kam, als schon Dateien gelöscht wurden; das Schützen "
+                                "wurde daher zu Ende geführt.\n"
+                              : "Der Abbruch kam, als schon Dateien an ihren Platz gelegt wurden; "
+                                "die Wiederherstellung wurde daher zu Ende geführt.\n");
+  }
   const std::size_t count = progress.FilesBegun();
   if (protect) {
     report.Finish(report.ResultLine("Geschützt", count, files.totalBytes, SizeOf(container)) +

@@ -9,4 +9,13 @@ namespace kestravuna::platform {
 // each file it writes open until every file of the container is in place.
 void PrepareProcess();
 
+// From now on SIGINT (Ctrl-C), SIGTERM and SIGHUP, on Windows the console's Ctrl-C and
+// Ctrl-Break, do not end the process but ask the running protect or restore to stop: it stops
+// at its next safe point and leaves the folder as it found it. A second one ends the process at
+// once, as it would have without this; the runs are safe against that too, only slower to clean.
+void CatchStopSignals();
+
+// The signal that asked to stop (SIGINT for the Windows console's keys); 0 while none has.
+int StopSignal() noexcept;
+
 }  // namespace kestravuna::platform

@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "platform/io_error.h"
+#include "protect/detail/run_support.h"
 #include "seal/sealed_container.h"
 
 namespace kestravuna {
@@ -50,6 +51,7 @@ FolderProtector::FolderProtector(FolderView& view)
     const TZarLZ::Progress coded = pack_.CurrentProgress();
     runProgress_.Advance(coded.done, coded.total);
     view_.PumpMessages();
+    StopIfAsked();
   });
 }
 

@@ -51,6 +51,8 @@ const char* FaultText(ProtectFault fault) {
       return "CHIFF.CRY gehört nicht zum Passwort-Datensatz CHIFF.CRD dieses Ordners: Der "
              "Container wurde ersetzt oder stammt aus einem anderen Ordner oder einem früheren "
              "Schutz. Es wurde nichts verändert.";
+    case ProtectFault::Stopped:
+      return "Abgebrochen. Es wurde nichts verändert.";
     case ProtectFault::ChangedWhileProtected:
       return "Die Datei %s wurde während der Kodierung verändert. Der Ordner bleibt "
              "unverschlüsselt; es wurde keine Datei gelöscht.";

@@ -21,7 +21,8 @@ enum class ProtectFault {
   ChangedWhileDeleting,   // files written to after the last check stayed; the rest is protected
   ContainerNotOfRecord,   // the encrypted container bears another folder identifier than the record
   NoProcFileSystem,       // Linux without /proc: the run cannot reach the folder it locked
-  ProgramFolder           // the folder holds the running program itself
+  ProgramFolder,          // the folder holds the running program itself
+  Stopped                 // a signal asked the run to stop before it changed the user's files
 };
 
 class EProtectError : public std::runtime_error {

@@ -242,6 +242,8 @@ void FolderProtector::EncodeFolder(std::string_view password, const ProtectOptio
     // Every file is still in place: going back to the plain folder keeps the change.
     throw EProtectError(ProtectFault::ChangedWhileProtected, *changed);
   }
+  // The last point where the run may stop: once the deletion has begun, it finishes.
+  StopIfAsked();
   std::vector<std::string> changedSinceCheck;
   try {
     changedSinceCheck = DeletePlainFiles(folder, archived, listedForPacking, packedContents);

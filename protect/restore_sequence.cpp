@@ -191,6 +191,7 @@ UnpackedFiles FolderProtector::DecodeContainer(const std::filesystem::path& fold
     // Its codec is not the component: the bar follows the container file as it is read.
     reader.SetFileProgress([this](std::int64_t read, std::int64_t total) {
       if (runProgress_.Advance(read, total)) view_.PumpMessages();
+      StopIfAsked();
     });
   }
   reader.Decode(
@@ -199,7 +200,9 @@ UnpackedFiles FolderProtector::DecodeContainer(const std::filesystem::path& fold
                          reader.Layout());
       },
       [&](std::span<const std::uint8_t> bytes) { unpacker->Write(bytes); }, pack_);
-  // No file takes its name before the whole container has decoded and authenticated.
+  // No file takes its name before the whole container has decoded and authenticated. The last
+  // point where the run may stop: once the files take their names, it finishes.
+  StopIfAsked();
   return unpacker->Finish();
 }
 

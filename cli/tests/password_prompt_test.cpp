@@ -13,6 +13,7 @@
 
 #include "cli/tests/terminal_runner.h"
 #include "test_support/cli_runner.h"
+#include "test_support/environment.h"
 #include "test_support/temp_folder.h"
 
 namespace kestravuna {
@@ -124,6 +125,21 @@ TEST_F(PasswordPromptTest, CtrlCLeavesTheTerminalEchoing) {
   const int status = run.waitStatus;
   EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) || run.exitCode == 1)
       << status << "\n"
+      << run.screen;
+  EXPECT_TRUE(run.echoesAfter);
+  EXPECT_EQ(Snapshot(folder), before);
+}
+
+// Ctrl-C typed at the terminal while the run works (held at its third file change): the run
+// stops, says so, and leaves the folder as it was; the echo is back on.
+TEST_F(PasswordPromptTest, CtrlCDuringTheRunStopsItWithTheFolderAsItWas) {
+  const std::filesystem::path held = cache / "angehalten";
+  const test_support::ScopedEnvironment holdAt("KESTRAVUNA_HOLD_AT_FILE_OP", "3");
+  const test_support::ScopedEnvironment holdFile("KESTRAVUNA_HOLD_FILE", held.string());
+  const TerminalOutcome run = RunCliOnTerminal({"protect", "--encrypt", folder.string()}, cache,
+                                               {kFirst, kAgain, {"", "\x03", held}});
+  EXPECT_EQ(run.exitCode, 130) << run.screen;
+  EXPECT_NE(run.screen.find("Abgebrochen. Es wurde nichts verändert."), std::string::npos)
       << run.screen;
   EXPECT_TRUE(run.echoesAfter);
   EXPECT_EQ(Snapshot(folder), before);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ struct TerminalOutcome {
 struct TerminalAnswer {
   std::string prompt;
   std::string keys;
+  // When set: typed once this file exists, without waiting for the echo to go off, and the file
+  // is then removed. It is the failure hook's hold file, so the keys come while the run is held
+  // at one of its file changes.
+  std::filesystem::path held = {};
 };
 
 // `errLog`: standard error goes to this file instead of the terminal, as with "2>log".
@@ -69,13 +74,21 @@ inline TerminalOutcome RunCliOnTerminal(const std::vector<std::string>& args,
     const std::size_t found = outcome.screen.find(answers[answered].prompt, searchFrom);
     if (found == std::string::npos) continue;
     searchFrom = found + answers[answered].prompt.size();
-    // The program silences the terminal after its prompt and drops what was typed before
-    // (as a terminal does): the answer is typed once the echo is off.
-    for (termios mode{}; tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ECHO) != 0;) {
-      usleep(1000);
+    const TerminalAnswer& answer = answers[answered++];
+    if (!answer.held.empty()) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!std::filesystem::exists(answer.held) && std::chrono::steady_clock::now() < deadline) {
+        usleep(1000);
+      }
+    } else {
+      // The program silences the terminal after its prompt and drops what was typed before
+      // (as a terminal does): the answer is typed once the echo is off.
+      for (termios mode{}; tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ECHO) != 0;) {
+        usleep(1000);
+      }
     }
-    const std::string& keys = answers[answered++].keys;
-    if (write(terminal, keys.data(), keys.size()) < 0) break;
+    if (write(terminal, answer.keys.data(), answer.keys.size()) < 0) break;
+    if (!answer.held.empty()) std::filesystem::remove(answer.held);
   }
   termios mode{};
   outcome.echoesAfter = tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ECHO) != 0;

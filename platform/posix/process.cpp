@@ -1,9 +1,31 @@
 #include "platform/process.h"
 
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <atomic>
+
 namespace kestravuna::platform {
+
+namespace {
+
+// Written by the signal handler, read by the run: lock-free, so safe from a handler.
+std::atomic<int> stopSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void AskToStop(int signal) {
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal);
+  // sigaction is safe in a handler: the next of these signals ends the process.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  for (const int stop : kStopSignals) ::sigaction(stop, &byDefault, nullptr);
+}
+
+}  // namespace
 
 void PrepareProcess() {
   // Best effort: a system that refuses either leaves the process as it was started.
@@ -16,5 +38,16 @@ void PrepareProcess() {
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
 }
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = AskToStop;
+  sigemptyset(&action.sa_mask);
+  // A read or write under way goes on; the run looks at the request between its steps.
+  action.sa_flags = SA_RESTART;
+  for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
+}
+
+int StopSignal() noexcept { return stopSignal.load(); }
 
 }  // namespace kestravuna::platform

@@ -12,6 +12,7 @@
 #include "archive/archive_progress.h"
 #include "platform/file_system.h"
 #include "platform/folder_lock.h"
+#include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "protect/folder_protector.h"
 #include "protect/own_files.h"
@@ -107,10 +108,22 @@ inline void RefuseUndeletable(const std::filesystem::path& file, ProtectFault fa
   }
 }
 
-// What the packer and unpacker report goes to the status line.
+// A run asked to stop by a signal stops here, as it would at a failure, and cleans up after
+// itself on the way out. Called only where the user's files are all still in place: between
+// the pieces of packing, coding, checking and decoding, never once files are being deleted or
+// placed, which a run finishes.
+inline void StopIfAsked() {
+  if (platform::StopSignal() != 0) throw EProtectError(ProtectFault::Stopped);
+}
+
+// What the packer and unpacker report goes to the status line; each report is a point where
+// the run may stop.
 inline ArchiveProgress ProgressFor(FolderView& view) {
   ArchiveProgress progress{[&view](std::string_view text) { view.ShowStatus(text); },
-                           [&view] { view.PumpMessages(); }};
+                           [&view] {
+                             view.PumpMessages();
+                             StopIfAsked();
+                           }};
   progress.fileBegun = [&view](std::string_view name) { view.FileBegun(name); };
   return progress;
 }
@@ -121,6 +134,7 @@ inline ArchiveProgress ProgressFor(FolderView& view, RunProgress& bar) {
   ArchiveProgress progress = ProgressFor(view);
   progress.bytesPacked = [&view, &bar](std::int64_t done, std::int64_t total) {
     if (bar.Advance(done, total)) view.PumpMessages();
+    StopIfAsked();
   };
   return progress;
 }

@@ -7,16 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "protect/own_files.h"
 #include "protect/tests/container_kinds.h"
 #include "test_support/cli_runner.h"
+#include "test_support/environment.h"
 #include "test_support/temp_folder.h"
 
 namespace kestravuna {
@@ -282,6 +287,73 @@ TEST_P(InterruptionTest, ProtectAndRestoreWithAFailingFileChangeLoseNothing) {
   EXPECT_GT(protectChanges, GetParam() ? 15 : 20);
   EXPECT_GT(restoreChanges, 20);
 }
+
+#ifndef _WIN32
+// Ctrl-C, SIGTERM or SIGHUP while a run is held at one of its file changes, for every change
+// of the run: it either stops with the folder exactly as it was, or, when the signal came once
+// it had begun to delete or to place files, finishes; never anything in between.
+TEST_P(InterruptionTest, StoppedBySignalAtEveryFileChangeLeavesTheFolderWholeOrDone) {
+  constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (const std::string_view command : {"protect", "restore"}) {
+    const bool protect = command == "protect";
+    const fs::path start = protect ? Fresh("start") : Protected();
+    const Files before = Snapshot(start);
+    const long changes = CountFileChanges(command, start);
+    int stopped = 0;
+    int finished = 0;
+    for (long at = 1; at <= changes; ++at) {
+      const int signal = kStopSignals[at % 3];
+      const std::string point = std::string(command) + " given signal " + std::to_string(signal) +
+                                " at file change " + std::to_string(at) + " of " +
+                                std::to_string(changes);
+      const fs::path folder = CopyOf(start);
+      const fs::path hold = area / "angehalten";
+      std::optional<test_support::CliRun> run;
+      {
+        const test_support::ScopedEnvironment holdAt("KESTRAVUNA_HOLD_AT_FILE_OP",
+                                                     std::to_string(at));
+        const test_support::ScopedEnvironment holdFile("KESTRAVUNA_HOLD_FILE", hold.string());
+        std::vector<std::string> args{std::string(command)};
+        if (protect && GetParam()) args.emplace_back("--encrypt");
+        args.insert(args.end(), {"--password-file", (area / "password").string(), folder.string()});
+        run = test_support::StartCli(args, area / "cache");
+      }
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!fs::exists(hold) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ASSERT_TRUE(fs::exists(hold)) << point << ": never held";
+      ASSERT_EQ(::kill(run->process, signal), 0);
+      fs::remove(hold);
+      const CliOutcome outcome = test_support::FinishCli(*run);
+      if (outcome.exitCode == 128 + signal) {
+        ++stopped;
+        EXPECT_NE(outcome.err.find("Abgebrochen. Es wurde nichts verändert."), std::string::npos)
+            << point << ":\n"
+            << outcome.output;
+        ASSERT_EQ(Snapshot(folder), before) << point << ": the folder changed";
+      } else {
+        ++finished;
+        ASSERT_EQ(outcome.exitCode, 0) << point << ":\n" << outcome.output;
+        EXPECT_NE(outcome.err.find("zu Ende geführt"), std::string::npos) << point;
+        if (protect) {
+          ASSERT_TRUE(fs::exists(folder / "CHIFF.CRY")) << point;
+          ASSERT_FALSE(fs::exists(folder / "brief.txt")) << point;
+          RecoverAndCheck(folder, point);
+        } else {
+          ASSERT_EQ(Snapshot(folder), original) << point;
+        }
+      }
+      if (HasFatalFailure()) return;
+    }
+    std::printf("%s: stopped at %d, finished at %d of %ld file changes\n",
+                std::string(command).c_str(), stopped, finished, changes);
+    // The sweep reaches both sides of the point from which a run finishes.
+    EXPECT_GT(stopped, 0) << command;
+    EXPECT_GT(finished, 0) << command;
+  }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Containers, InterruptionTest, testing::Bool(),
                          test_support::ContainerKindName);
