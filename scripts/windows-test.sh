@@ -132,10 +132,11 @@ bash scripts/check-fault-hook.sh absent "$exe" "$window_exe"
 echo "-- protected on one platform, restored on the other"
 bash scripts/windows-round-trip.sh "$linux_cli" "$exe"
 
-echo "-- the password typed at a Windows console, an umlaut included"
+echo "-- the password typed at a Windows console, an umlaut included, and Ctrl-C during a run"
 start_wine
 console_work=$(mktemp -d)
-python3 cli/tests/wine_console_prompt.py "$wine" "$exe" "$console_work"
+python3 cli/tests/wine_console_prompt.py "$wine" "$exe" "$console_work" \
+  build/windows/tests/cli/kestravuna-cli.exe
 rm -rf "$console_work"
 
 echo "-- the window program and the installer, driven on a virtual display"
