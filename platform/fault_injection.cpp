@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -76,6 +77,7 @@ void HoldUntilReleased(const std::filesystem::path& signal) {
 struct FaultPlan {
   long killAt = 0;
   long failAt = 0;
+  long failing = 1;  // how many operations from failAt on fail
   long holdAt = 0;
   std::filesystem::path holdSignal;
   std::atomic<long> count = 0;  // files are flushed from several threads at once
@@ -84,6 +86,7 @@ struct FaultPlan {
   void Reset() {
     killAt = PositiveNumberFromEnvironment("KESTRAVUNA_KILL_AFTER_FILE_OPS");
     failAt = PositiveNumberFromEnvironment("KESTRAVUNA_FAIL_AFTER_FILE_OPS");
+    failing = std::max(1L, PositiveNumberFromEnvironment("KESTRAVUNA_FAILING_FILE_OPS"));
     const char* signal = std::getenv("KESTRAVUNA_HOLD_FILE");
     holdSignal = signal != nullptr ? std::filesystem::path(signal) : std::filesystem::path();
     holdAt = holdSignal.empty() ? 0 : PositiveNumberFromEnvironment("KESTRAVUNA_HOLD_AT_FILE_OP");
@@ -109,7 +112,9 @@ void BeforeMutatingFileOperation() {
   const long count = ++plan.count;
   if (count == plan.holdAt) HoldUntilReleased(plan.holdSignal);
   if (count == plan.killAt) KillThisProcess();
-  if (count == plan.failAt) throw EInOutError(io_error::kDeviceError);  // as a failing disk
+  if (plan.failAt != 0 && count >= plan.failAt && count < plan.failAt + plan.failing) {
+    throw EInOutError(io_error::kDeviceError);  // as a failing disk
+  }
 }
 
 void ResetFileOperationFaults() { Plan().Reset(); }

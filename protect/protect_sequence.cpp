@@ -146,11 +146,11 @@ bool BearsFolderId(const std::filesystem::path& container, const SealFolderId& f
 
 }  // namespace
 
-// The files a protect run has made in the folder: only names whose file the run has written
-// whole. Unless the run keeps them, they go again when it ends, so that a failed run leaves the
-// folder as it found it. The compressor's output goes first and the record last, and a deletion
-// that fails ends the cleanup: every state it leaves is one a later run recognises (CHIFF.TMP
-// only beside the plain archive it came from, a record only beside a container or alone).
+// The files a protect run has made in the folder: only names the run itself has created. Unless
+// the run keeps them, they go again when it ends, so that a failed run leaves the folder as it
+// found it. The compressor's output goes first and the record last, and a deletion that fails
+// ends the cleanup: every state it leaves is one a later run recognises (CHIFF.TMP only beside
+// the plain archive it came from, a record only beside a container or alone).
 class FolderProtector::FilesOfThisRun {
  public:
   enum Output { kArchive, kCompressed, kRecord };
@@ -163,7 +163,8 @@ class FolderProtector::FilesOfThisRun {
   ~FilesOfThisRun() {
     if (!made_[kArchive] && !made_[kCompressed] && !made_[kRecord]) return;
     try {
-      for (const Output output : {kCompressed, kArchive, kRecord}) {
+      DeleteCompressorOutput();
+      for (const Output output : {kArchive, kRecord}) {
         if (made_[output]) DeleteIfPresent(paths_[output]);
       }
       platform::SyncDirectory(folder_);
@@ -178,6 +179,22 @@ class FolderProtector::FilesOfThisRun {
   void Keep() { made_ = {}; }
 
  private:
+  // A full volume (seen on ntfs-3g) can refuse even to remove a file. The plain archive's
+  // removal makes room, and the compressor's output is removed once more: left behind alone, it
+  // would be someone else's file to every later run.
+  void DeleteCompressorOutput() {
+    if (!made_[kCompressed]) return;
+    try {
+      DeleteIfPresent(paths_[kCompressed]);
+      return;
+    } catch (const platform::EInOutError&) {
+      if (!made_[kArchive]) throw;
+    }
+    DeleteIfPresent(paths_[kArchive]);
+    made_[kArchive] = false;
+    DeleteIfPresent(paths_[kCompressed]);
+  }
+
   std::array<std::filesystem::path, 3> paths_;
   std::array<bool, 3> made_{};
   std::filesystem::path folder_;
@@ -278,8 +295,10 @@ std::vector<ArchiveEntry> FolderProtector::WriteLegacyFolder(const std::filesyst
   view_.ShowStatus("Prüfung...");
   pack_.Visible = false;
   runProgress_.BeginStep(kProgressPacked, kProgressCoded);
-  CompressAndVerify(pack_, container, compressed, method);
+  // The run's own from its first byte: the compressor removes what it wrote when it fails, but
+  // on a full volume that removal can fail too.
   made.Made(FilesOfThisRun::kCompressed);
+  CompressAndVerify(pack_, container, compressed, method);
   platform::SyncFiles({compressed});
 
   WritePasswordRecord(record, storedPassword);

@@ -7,6 +7,9 @@
 //                                     with SIGKILL, as a power cut would stop it;
 //   KESTRAVUNA_FAIL_AFTER_FILE_OPS=N  the N-th mutating file operation fails with EIO
 //                                     (EInOutError "I/O-Fehler 1117") instead of running;
+//   KESTRAVUNA_FAILING_FILE_OPS=K     with the former, K operations in a row fail, from the
+//                                     N-th on (default 1): a disk that stays full, so that
+//                                     the clean-up after the first failure fails as well;
 //   KESTRAVUNA_HOLD_AT_FILE_OP=N      before the N-th mutating file operation the process
 //                                     creates the file KESTRAVUNA_HOLD_FILE names and waits
 //                                     until someone deletes it, then goes on: a test can act

@@ -116,6 +116,22 @@ TEST(FaultInjectionTest, FailsOnlyTheNthMutatingOperation) {
   EXPECT_EQ(ReadFile(folder / "a"), "abc");
 }
 
+TEST(FaultInjectionTest, FailsTheGivenNumberOfOperationsInARow) {
+  const TempFolder folder;
+  {
+    const ScopedEnvironment fail("KESTRAVUNA_FAIL_AFTER_FILE_OPS", "2");
+    const ScopedEnvironment failing("KESTRAVUNA_FAILING_FILE_OPS", "2");
+    ResetFileOperationFaults();
+    File file = File::Create(folder / "a");
+    EXPECT_EQ(IoErrorNumberOf([&] { file.Write(kData); }), 1117);
+    EXPECT_EQ(IoErrorNumberOf([&] { file.Write(kData); }), 1117);
+    file.Write(kData);
+    file.Close();
+  }
+  ResetFileOperationFaults();
+  EXPECT_EQ(ReadFile(folder / "a"), "abc");
+}
+
 // The run waits before the chosen operation, with everything before it done, until the signal
 // file is deleted; then it goes on to the end.
 TEST(FaultInjectionTest, HoldsBeforeTheNthMutatingOperationUntilReleased) {

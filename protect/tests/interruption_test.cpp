@@ -288,6 +288,38 @@ TEST_P(InterruptionTest, ProtectAndRestoreWithAFailingFileChangeLoseNothing) {
   EXPECT_GT(restoreChanges, 20);
 }
 
+// A disk that stays full: the failing change and the next ones fail, so the run's own clean-up
+// after the failure (the compressor removing its output, the run removing what it made) meets a
+// refusal as well. Whatever is left, the next runs must recognise and clear.
+// Three in a row reach the run's own removal of the compressor's output too: a protect that
+// could not write its CHIFF.TMP must still leave the folder as it found it.
+TEST_P(InterruptionTest, ProtectAndRestoreWithFailingFileChangesInARowLoseNothing) {
+  const fs::path plain = Fresh("start");
+  const long protectChanges = CountFileChanges("protect", plain);
+  const fs::path protectedFolder = Protected();
+  const long restoreChanges = CountFileChanges("restore", protectedFolder);
+  int outputWriteFailures = 0;
+  for (const char* inARow : {"2", "3"}) {
+    SCOPED_TRACE(std::string(inARow) + " failing file changes in a row");
+    const test_support::ScopedEnvironment failing("KESTRAVUNA_FAILING_FILE_OPS", inARow);
+    for (const long at : PointsOf(protectChanges)) {
+      const fs::path folder = CopyOf(plain);
+      const std::string point = "protect failed at file change " + std::to_string(at);
+      const CliOutcome outcome = Run("protect", folder, Fault::Fail, at);
+      if (outcome.err.find("Fehler beim Schreiben der Zieldatei") != std::string::npos) {
+        ++outputWriteFailures;
+        EXPECT_EQ(Snapshot(folder), original) << point << ":\n" << outcome.output;
+      }
+      RecoverAndCheck(folder, point);
+      if (HasFatalFailure()) return;
+    }
+    FailAtEveryPoint("restore", protectedFolder, restoreChanges);
+    if (HasFatalFailure()) return;
+  }
+  // Only the legacy protect writes a CHIFF.TMP.
+  EXPECT_EQ(outputWriteFailures > 0, !GetParam());
+}
+
 #ifndef _WIN32
 // Ctrl-C, SIGTERM or SIGHUP while a run is held at one of its file changes, for every change
 // of the run: it either stops with the folder exactly as it was, or, when the signal came once
