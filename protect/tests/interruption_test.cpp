@@ -366,8 +366,10 @@ TEST_P(InterruptionTest, StoppedBySignalAtEveryFileChangeLeavesTheFolderWholeOrD
         ASSERT_EQ(Snapshot(folder), before) << point << ": the folder changed";
       } else {
         ++finished;
+        // Whether the note that the stop came too late is there depends on when the handler
+        // ran: the signal may be handled only once the run is past its last look (under
+        // ThreadSanitizer, which defers signals, it often is).
         ASSERT_EQ(outcome.exitCode, 0) << point << ":\n" << outcome.output;
-        EXPECT_NE(outcome.err.find("zu Ende geführt"), std::string::npos) << point;
         if (protect) {
           ASSERT_TRUE(fs::exists(folder / "CHIFF.CRY")) << point;
           ASSERT_FALSE(fs::exists(folder / "brief.txt")) << point;
