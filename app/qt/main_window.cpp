@@ -14,26 +14,26 @@ namespace kestravuna::app {
 
 MainWindow::MainWindow()
     : DesignedWindow(kMainWindow),
-      statusLine_(ControlOf<QLabel>(*this, "aktiv")),
-      folderLabel_(ControlOf<QLabel>(*this, "aktOrdner")),
-      progressBar_(ControlOf<QProgressBar>(*this, "Count")),
-      protectButton_(ControlOf<QAbstractButton>(*this, "code")),
-      restoreButton_(ControlOf<QAbstractButton>(*this, "decode")),
-      folderTree_(ControlOf<FolderTree>(*this, "Folders")),
-      driveList_(ControlOf<DriveList>(*this, "Drives")),
-      statistics_{&ControlOf<QLabel>(*this, "anzSubFolder"), &ControlOf<QLabel>(*this, "anzFiles"),
-                  &ControlOf<QLabel>(*this, "anzSize")},
+      statusLine_(ControlOf<QLabel>(*this, kStatusLine)),
+      folderLabel_(ControlOf<QLabel>(*this, kFolderLabel)),
+      progressBar_(ControlOf<QProgressBar>(*this, kProgressBar)),
+      protectButton_(ControlOf<QAbstractButton>(*this, kProtectButton)),
+      restoreButton_(ControlOf<QAbstractButton>(*this, kRestoreButton)),
+      folderTree_(ControlOf<FolderTree>(*this, kFolderTree)),
+      driveList_(ControlOf<DriveList>(*this, kDriveList)),
+      statistics_{&ControlOf<QLabel>(*this, kSubfolderCount), &ControlOf<QLabel>(*this, kFileCount),
+                  &ControlOf<QLabel>(*this, kTotalSize)},
       protector_(*this) {
-  const auto onClick = [this](const char* button, auto handler) {
+  const auto onClick = [this](std::string_view button, auto handler) {
     connect(&ControlOf<QAbstractButton>(*this, button), &QAbstractButton::clicked, this,
             [handler] { RunHandler(handler); });
   };
-  onClick("code", [this] { setPassword_->ShowModeless(); });
-  onClick("decode", [this] { enterPassword_->ShowModeless(); });
-  onClick("SpeedButton4", [this] { aboutBox_->ShowModeless(); });
-  onClick("SpeedButton3", [this] { AskToQuit(); });
-  onClick("BitBtn1", [this] { ControlOf<QAbstractButton>(*this, "SpeedButton3").click(); });
-  onClick("SpeedButton6", [this] { protector_.CancelScan(); });
+  onClick(kProtectButton, [this] { setPassword_->ShowModeless(); });
+  onClick(kRestoreButton, [this] { enterPassword_->ShowModeless(); });
+  onClick(kInformationButton, [this] { aboutBox_->ShowModeless(); });
+  onClick(kQuitButton, [this] { AskToQuit(); });
+  onClick(kCloseSymbolButton, [this] { ControlOf<QAbstractButton>(*this, kQuitButton).click(); });
+  onClick(kCancelScanButton, [this] { protector_.CancelScan(); });
   folderTree_.OnFolderSelected(
       [this](const std::filesystem::path& folder) { FolderSelected(folder); });
   driveList_.OnDriveChosen([this](const std::filesystem::path& drive) {
@@ -42,7 +42,7 @@ MainWindow::MainWindow()
 
   QWidget* previousStop = nullptr;
   for (const std::string_view name : kMainWindowTabOrder) {
-    QWidget& stop = ControlOf<QWidget>(*this, std::string(name).c_str());
+    QWidget& stop = ControlOf<QWidget>(*this, name);
     if (previousStop != nullptr) setTabOrder(previousStop, &stop);
     previousStop = &stop;
   }

@@ -48,9 +48,9 @@ void SplashWindow::ShowAndWait() {
 }
 
 AboutBox::AboutBox(QWidget& owner) : DesignedWindow(kAboutBox, &owner) {
-  ControlOf<TLink>(*this, "Link1").SetLinkTo(QString::fromUtf8(kHomepageAddress));
-  ControlOf<TLink>(*this, "Link2").SetLinkTo(QString::fromUtf8(kMailAddress));
-  connect(&ControlOf<QAbstractButton>(*this, "SpeedButton1"), &QAbstractButton::clicked, this,
+  ControlOf<TLink>(*this, kHomepageLink).SetLinkTo(QString::fromUtf8(kHomepageAddress));
+  ControlOf<TLink>(*this, kMailLink).SetLinkTo(QString::fromUtf8(kMailAddress));
+  connect(&ControlOf<QAbstractButton>(*this, kCloseAboutButton), &QAbstractButton::clicked, this,
           &QWidget::close);
 }
 
@@ -72,9 +72,10 @@ void WaitWindow::ShowModeless() {
   ShowNormal();
 }
 
-PasswordDialog::PasswordDialog(const WindowDesign& design, const char* fieldName, MainWindow& form)
+PasswordDialog::PasswordDialog(const WindowDesign& design, std::string_view fieldName,
+                               MainWindow& form)
     : DesignedWindow(design, &form), form_(form), field_(ControlOf<QLineEdit>(*this, fieldName)) {
-  connect(&ControlOf<QAbstractButton>(*this, "BitBtn1"), &QAbstractButton::clicked, this,
+  connect(&ControlOf<QAbstractButton>(*this, kOkButton), &QAbstractButton::clicked, this,
           [this] { Confirm(); });
 }
 
@@ -91,16 +92,16 @@ void PasswordDialog::keyPressEvent(QKeyEvent* event) {
     // itself.
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return ControlOf<QAbstractButton>(*this, "BitBtn1").click();
+      return ControlOf<QAbstractButton>(*this, kOkButton).click();
     default:
       return DesignedWindow::keyPressEvent(event);
   }
 }
 
 SetPasswordDialog::SetPasswordDialog(MainWindow& form)
-    : PasswordDialog(kSetPasswordDialog, "Pw", form),
-      encrypt_(ControlOf<QAbstractButton>(*this, "Verschluesseln")),
-      repeated_(ControlOf<QLineEdit>(*this, "Pw2")) {
+    : PasswordDialog(kSetPasswordDialog, kNewPasswordField, form),
+      encrypt_(ControlOf<QAbstractButton>(*this, kEncryptBox)),
+      repeated_(ControlOf<QLineEdit>(*this, kRepeatedPasswordField)) {
   field_.clear();
   encrypt_.setChecked(RememberedEncryption());
   ShowEncryption(encrypt_.isChecked());
@@ -111,7 +112,7 @@ void SetPasswordDialog::ShowEncryption(bool encrypt) {
   field_.setEchoMode(encrypt ? QLineEdit::Password : QLineEdit::Normal);
   if (!encrypt) repeated_.clear();
   repeated_.setEnabled(encrypt);
-  ControlOf<QWidget>(*this, "Label7").setEnabled(encrypt);
+  ControlOf<QWidget>(*this, kRepeatCaption).setEnabled(encrypt);
 }
 
 void SetPasswordDialog::Confirm() {
@@ -133,7 +134,7 @@ void SetPasswordDialog::Confirm() {
 }
 
 EnterPasswordDialog::EnterPasswordDialog(MainWindow& form)
-    : PasswordDialog(kEnterPasswordDialog, "pw", form) {}
+    : PasswordDialog(kEnterPasswordDialog, kPasswordField, form) {}
 
 void EnterPasswordDialog::Confirm() {
   hide();

@@ -53,7 +53,7 @@ class PasswordDialog : public DesignedWindow {
   virtual void Confirm() = 0;
 
  protected:
-  PasswordDialog(const WindowDesign& design, const char* fieldName, MainWindow& form);
+  PasswordDialog(const WindowDesign& design, std::string_view fieldName, MainWindow& form);
   // Escape hides the dialog without a run; the field keeps its text. Enter presses OK wherever
   // the focus is, as in a dialog of the system.
   void keyPressEvent(QKeyEvent* event) override;

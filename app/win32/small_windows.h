@@ -47,7 +47,7 @@ class PasswordDialog : public DesignedWindow {
   void ShowModeless();
 
  protected:
-  PasswordDialog(const WindowDesign& design, const char* fieldName, MainWindow& main);
+  PasswordDialog(const WindowDesign& design, std::string_view fieldName, MainWindow& main);
   void OnCommand(std::string_view control, int notification) override;
   // Escape hides the dialog without a run; the field keeps its text.
   void OnCancel() override { Hide(); }
@@ -60,7 +60,7 @@ class PasswordDialog : public DesignedWindow {
   MainWindow& main_;
 
  private:
-  const char* fieldName_;
+  std::string_view fieldName_;
 };
 
 // The set-password dialog before a protect, with the check box that asks for the contents to be

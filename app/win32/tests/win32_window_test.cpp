@@ -214,14 +214,14 @@ TEST_F(OnDisplayTest, HasARowOfItsOwnBelowTheFieldAndOkAndStartsAsRemembered) {
       return std::array<LONG, 4>{place.left, place.top, place.left + place.width,
                                  place.top + place.height};
     };
-    EXPECT_EQ(placeOf("Verschluesseln"), scaled({8, 160, 313, 17}));
-    EXPECT_EQ(placeOf("Pw"), scaled({8, 128, 193, 21}));
-    EXPECT_EQ(placeOf("BitBtn1"), scaled({224, 128, 97, 25}));
-    EXPECT_EQ(dialog.Text("Verschluesseln"), L"Inhalt mit dem Passwort verschl\u00fcsseln");
-    const LONG_PTR style = GetWindowLongPtrW(dialog.ControlWindow("Verschluesseln"), GWL_STYLE);
+    EXPECT_EQ(placeOf(kEncryptBox), scaled({8, 160, 313, 17}));
+    EXPECT_EQ(placeOf(kNewPasswordField), scaled({8, 128, 193, 21}));
+    EXPECT_EQ(placeOf(kOkButton), scaled({224, 128, 97, 25}));
+    EXPECT_EQ(dialog.Text(kEncryptBox), L"Inhalt mit dem Passwort verschl\u00fcsseln");
+    const LONG_PTR style = GetWindowLongPtrW(dialog.ControlWindow(kEncryptBox), GWL_STYLE);
     EXPECT_EQ(style & BS_TYPEMASK, BS_AUTOCHECKBOX);
     EXPECT_TRUE(style & WS_TABSTOP);
-    EXPECT_EQ(dialog.IsChecked("Verschluesseln"), remembered) << remembered;
+    EXPECT_EQ(dialog.IsChecked(kEncryptBox), remembered) << remembered;
   }
 }
 
@@ -230,23 +230,25 @@ TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart)
     Windows windows;
     SetPasswordDialog& dialog = windows.setPassword;
     dialog.ShowModeless();
-    ASSERT_EQ(GetFocus(), dialog.ControlWindow("Pw"));
-    SetWindowTextW(dialog.ControlWindow("Pw"), L"Geheim");
+    ASSERT_EQ(GetFocus(), dialog.ControlWindow(kNewPasswordField));
+    SetWindowTextW(dialog.ControlWindow(kNewPasswordField), L"Geheim");
     // The field, OK, the box, and round again.
-    for (const char* next : {"BitBtn1", "Verschluesseln", "Pw", "BitBtn1", "Verschluesseln"}) {
+    for (const std::string_view next :
+         {kOkButton, kEncryptBox, kNewPasswordField, kOkButton, kEncryptBox}) {
       Press(VK_TAB);
       ASSERT_EQ(GetFocus(), dialog.ControlWindow(next)) << next;
     }
     for (const bool checked : {true, false, true}) {
       Press(VK_SPACE);
-      EXPECT_EQ(dialog.IsChecked("Verschluesseln"), checked);
+      EXPECT_EQ(dialog.IsChecked(kEncryptBox), checked);
     }
     // Checked, the box leads on to the second field, and round again.
-    for (const char* next : {"Pw2", "Pw", "BitBtn1", "Verschluesseln"}) {
+    for (const std::string_view next :
+         {kRepeatedPasswordField, kNewPasswordField, kOkButton, kEncryptBox}) {
       Press(VK_TAB);
       ASSERT_EQ(GetFocus(), dialog.ControlWindow(next)) << next;
     }
-    SetWindowTextW(dialog.ControlWindow("Pw2"), L"Geheim");
+    SetWindowTextW(dialog.ControlWindow(kRepeatedPasswordField), L"Geheim");
     Press(VK_RETURN);  // Enter in the box presses OK
     EXPECT_FALSE(dialog.IsVisible());
     EXPECT_EQ(test_support::ReadFile(folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");  // encrypted
@@ -254,7 +256,7 @@ TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart)
     EXPECT_TRUE(captions.empty());
   }
   Windows nextStart;
-  EXPECT_TRUE(nextStart.setPassword.IsChecked("Verschluesseln"));
+  EXPECT_TRUE(nextStart.setPassword.IsChecked(kEncryptBox));
 }
 
 // Checked, the box masks the field and asks for the password twice: an empty field or a pair that
@@ -263,14 +265,15 @@ TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart)
 TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
   Windows windows;
   SetPasswordDialog& dialog = windows.setPassword;
-  const auto passwordChar = [&](const char* name) {
+  const auto passwordChar = [&](std::string_view name) {
     return SendMessageW(dialog.ControlWindow(name), EM_GETPASSWORDCHAR, 0, 0);
   };
-  EXPECT_EQ(passwordChar("Pw"), 0);  // the legacy dialog as designed
-  EXPECT_FALSE(IsWindowEnabled(dialog.ControlWindow("Pw2")));
+  EXPECT_EQ(passwordChar(kNewPasswordField), 0);  // the legacy dialog as designed
+  EXPECT_FALSE(IsWindowEnabled(dialog.ControlWindow(kRepeatedPasswordField)));
 
   for (const auto& [name, window] :
-       {std::pair<const char*, PasswordDialog*>{"Pw", &dialog}, {"pw", &windows.enterPassword}}) {
+       {std::pair<std::string_view, PasswordDialog*>{kNewPasswordField, &dialog},
+        {kPasswordField, &windows.enterPassword}}) {
     window->ShowModeless();
     SetWindowTextW(window->ControlWindow(name), L"Geheim");
     Press(VK_ESCAPE);
@@ -279,11 +282,11 @@ TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
   }
 
   dialog.ShowModeless();
-  SetFocus(dialog.ControlWindow("Verschluesseln"));
+  SetFocus(dialog.ControlWindow(kEncryptBox));
   Press(VK_SPACE);
-  ASSERT_TRUE(dialog.IsChecked("Verschluesseln"));
-  EXPECT_EQ(passwordChar("Pw"), L'*');
-  EXPECT_TRUE(IsWindowEnabled(dialog.ControlWindow("Pw2")));
+  ASSERT_TRUE(dialog.IsChecked(kEncryptBox));
+  EXPECT_EQ(passwordChar(kNewPasswordField), L'*');
+  EXPECT_TRUE(IsWindowEnabled(dialog.ControlWindow(kRepeatedPasswordField)));
   struct Case {
     const wchar_t* typed;
     const wchar_t* repeated;
@@ -292,32 +295,32 @@ TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
   for (const Case& c : {Case{L"", L"", EncryptionNeedsPasswordBox().caption},
                         Case{L"Geheim", L"Geheim!", PasswordsDifferBox().caption}}) {
     captions.clear();
-    SetWindowTextW(dialog.ControlWindow("Pw"), c.typed);
-    SetWindowTextW(dialog.ControlWindow("Pw2"), c.repeated);
-    SetFocus(dialog.ControlWindow("BitBtn1"));
+    SetWindowTextW(dialog.ControlWindow(kNewPasswordField), c.typed);
+    SetWindowTextW(dialog.ControlWindow(kRepeatedPasswordField), c.repeated);
+    SetFocus(dialog.ControlWindow(kOkButton));
     Press(VK_RETURN);
     EXPECT_EQ(captions, std::vector<std::string>{c.refusal});
     EXPECT_TRUE(dialog.IsVisible());
-    EXPECT_EQ(GetFocus(), dialog.ControlWindow("Pw"));
+    EXPECT_EQ(GetFocus(), dialog.ControlWindow(kNewPasswordField));
     EXPECT_TRUE(std::filesystem::exists(folder / "brief.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder / "CHIFF.CRY"));
   }
   captions.clear();
-  SetWindowTextW(dialog.ControlWindow("Pw"), L"Geheim");
-  SetWindowTextW(dialog.ControlWindow("Pw2"), L"Geheim");
-  SetFocus(dialog.ControlWindow("BitBtn1"));
+  SetWindowTextW(dialog.ControlWindow(kNewPasswordField), L"Geheim");
+  SetWindowTextW(dialog.ControlWindow(kRepeatedPasswordField), L"Geheim");
+  SetFocus(dialog.ControlWindow(kOkButton));
   Press(VK_RETURN);
   EXPECT_TRUE(captions.empty());
   EXPECT_FALSE(dialog.IsVisible());
   EXPECT_EQ(test_support::ReadFile(folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
-  EXPECT_EQ(dialog.Text("Pw"), L"");
-  EXPECT_EQ(dialog.Text("Pw2"), L"");
+  EXPECT_EQ(dialog.Text(kNewPasswordField), L"");
+  EXPECT_EQ(dialog.Text(kRepeatedPasswordField), L"");
 }
 
 // While a run works the folder tree is disabled and its names are greyed.
 TEST_F(OnDisplayTest, TheTreeIsGreyedWhileARunWorks) {
   Windows windows;
-  const HWND tree = windows.main.ControlWindow("Folders");
+  const HWND tree = windows.main.ControlWindow(kFolderTree);
   const auto textColor = [tree] {
     return static_cast<COLORREF>(SendMessageW(tree, TVM_GETTEXTCOLOR, 0, 0));
   };
@@ -339,7 +342,7 @@ TEST_F(OnDisplayTest, TheTreeReadsAFolderAgainOnEveryOpeningAndKeepsTheChoice) {
   std::filesystem::create_directory(parent / "leer");
   std::filesystem::current_path(chosen);
   Windows windows;
-  const HWND tree = windows.main.ControlWindow("Folders");
+  const HWND tree = windows.main.ControlWindow(kFolderTree);
   const auto itemText = [tree](HTREEITEM item) {
     wchar_t text[MAX_PATH + 1] = {};
     TVITEMW query{};
@@ -376,7 +379,7 @@ TEST_F(OnDisplayTest, TheTreeReadsAFolderAgainOnEveryOpeningAndKeepsTheChoice) {
     click(item, TVE_COLLAPSE);
     click(item, TVE_EXPAND);
   };
-  const auto shownFolder = [&] { return windows.main.Text("aktOrdner"); };
+  const auto shownFolder = [&] { return windows.main.Text(kFolderLabel); };
   HTREEITEM akten = TreeView_GetSelection(tree);
   ASSERT_EQ(itemText(akten), L"Akten");
   const HTREEITEM w = TreeView_GetParent(tree, akten);
