@@ -12,8 +12,9 @@
 
 namespace kestravuna::app {
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(QuitGate& handlers)
     : DesignedWindow(kMainWindow),
+      handlers_(handlers),
       statusLine_(ControlOf<QLabel>(*this, kStatusLine)),
       folderLabel_(ControlOf<QLabel>(*this, kFolderLabel)),
       progressBar_(ControlOf<QProgressBar>(*this, kProgressBar)),
@@ -26,7 +27,7 @@ MainWindow::MainWindow()
       protector_(*this) {
   const auto onClick = [this](std::string_view button, auto handler) {
     connect(&ControlOf<QAbstractButton>(*this, button), &QAbstractButton::clicked, this,
-            [handler] { RunHandler(handler); });
+            [this, handler] { handlers_.Run(handler); });
   };
   onClick(kProtectButton, [this] { setPassword_->ShowModeless(); });
   onClick(kRestoreButton, [this] { enterPassword_->ShowModeless(); });
@@ -37,7 +38,7 @@ MainWindow::MainWindow()
   folderTree_.OnFolderSelected(
       [this](const std::filesystem::path& folder) { FolderSelected(folder); });
   driveList_.OnDriveChosen([this](const std::filesystem::path& drive) {
-    RunHandler([&] { protector_.ChooseDrive(drive); });
+    handlers_.Run([&] { protector_.ChooseDrive(drive); });
   });
 
   QWidget* previousStop = nullptr;
@@ -52,7 +53,7 @@ MainWindow::MainWindow()
   driveList_.ShowDrive(protector_.lastDrive());
   folderTree_.ShowDrive(protector_.lastDrive());
   folderTree_.ShowFolder(start);
-  RunHandler([&] { protector_.ChooseFolder(start); });
+  handlers_.Run([&] { protector_.ChooseFolder(start); });
 }
 
 void MainWindow::Attach(AboutBox& aboutBox, WaitWindow& waitWindow, SetPasswordDialog& setPassword,
@@ -64,26 +65,26 @@ void MainWindow::Attach(AboutBox& aboutBox, WaitWindow& waitWindow, SetPasswordD
 }
 
 void MainWindow::ProtectWithTypedPassword(std::string_view typed, bool encrypt) {
-  RunHandler([&] { protector_.ProtectWithTypedPassword(typed, {.encrypt = encrypt}); });
+  handlers_.Run([&] { protector_.ProtectWithTypedPassword(typed, {.encrypt = encrypt}); });
 }
 
 void MainWindow::RestoreWithTypedPassword(std::string_view typed) {
-  RunHandler([&] { protector_.RestoreWithTypedPassword(typed); });
+  handlers_.Run([&] { protector_.RestoreWithTypedPassword(typed); });
 }
 
 void MainWindow::Activated() {
-  RunHandler([this] {
+  handlers_.Run([this] {
     protector_.WindowActivated();
     progressBar_.setValue(0);
   });
 }
 
 void MainWindow::AskToQuit() {
-  if (MessageService::Ask(QuitQuestionBox())) RequestQuit();
+  if (MessageService::Ask(QuitQuestionBox())) handlers_.RequestQuit();
 }
 
 void MainWindow::FolderSelected(const std::filesystem::path& folder) {
-  RunHandler([&] {
+  handlers_.Run([&] {
     try {
       protector_.ChooseFolder(folder);
     } catch (...) {
@@ -145,7 +146,7 @@ void MainWindow::ShowDrive(const std::filesystem::path& drive) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  RunHandler([this] { AskToQuit(); });
+  handlers_.Run([this] { AskToQuit(); });
 }
 
 bool MainWindow::IsDragArea(QPoint at) const { return IsInTitleStrip(at.x(), at.y(), width()); }

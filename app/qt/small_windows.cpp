@@ -7,13 +7,11 @@
 #include <QThread>
 #include <QTime>
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "app/qt/designed_widgets.h"
 #include "app/qt/main_window.h"
 #include "app/qt/message_service.h"
-#include "protect/folder_protector.h"
 #include "protect/user_settings.h"
 
 namespace kestravuna::app {
@@ -21,18 +19,6 @@ namespace kestravuna::app {
 namespace {
 
 constexpr unsigned long kSplashPumpPauseMs = 10;
-
-// The field's text in UTF-8; `clear` empties the field, and the copy of its characters the
-// conversion needed is overwritten either way.
-std::string TakeText(QLineEdit& field, bool clear) {
-  QString text = field.text();
-  if (clear) field.clear();  // nobody who opens the dialog later reads what was typed
-  std::string utf8 = text.toStdString();
-  // The field no longer shares the characters when it was cleared; otherwise this detaches and
-  // overwrites only the copy.
-  std::fill(text.begin(), text.end(), QChar(u'\0'));
-  return utf8;
-}
 
 }  // namespace
 
@@ -84,6 +70,25 @@ void PasswordDialog::ShowModeless() {
   field_.setFocus();
 }
 
+std::string PasswordDialog::TakeText(PasswordField field, bool clear) {
+  return field == PasswordField::Password ? TakeTextOf(field_, clear) : std::string();
+}
+
+void PasswordDialog::Refuse(const MessageBox& refusal) {
+  MessageService::Show(refusal);
+  ShowModeless();  // open for another try, the focus in the field
+}
+
+std::string PasswordDialog::TakeTextOf(QLineEdit& field, bool clear) {
+  QString text = field.text();
+  if (clear) field.clear();
+  std::string utf8 = text.toStdString();
+  // The field no longer shares the characters when it was cleared; otherwise this detaches and
+  // overwrites only the copy.
+  std::fill(text.begin(), text.end(), QChar(u'\0'));
+  return utf8;
+}
+
 void PasswordDialog::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Escape:
@@ -116,31 +121,21 @@ void SetPasswordDialog::ShowEncryption(bool encrypt) {
 }
 
 void SetPasswordDialog::Confirm() {
-  const bool encrypt = encrypt_.isChecked();
-  RememberEncryption(encrypt);
-  std::string typed = TakeText(field_, encrypt);
-  std::string repeated = TakeText(repeated_, encrypt);
-  const std::optional<MessageBox> refusal = RefusalOfTypedPassword(typed, repeated, encrypt);
-  WipeTypedPassword(repeated);
-  if (refusal) {
-    WipeTypedPassword(typed);
-    MessageService::Show(*refusal);
-    ShowModeless();  // open for another try, the focus in the field
-    return;
-  }
-  hide();
-  form_.ProtectWithTypedPassword(typed, encrypt);
-  WipeTypedPassword(typed);
+  ConfirmSetPassword(*this, encrypt_.isChecked(), [this](std::string_view typed, bool encrypt) {
+    form_.ProtectWithTypedPassword(typed, encrypt);
+  });
+}
+
+std::string SetPasswordDialog::TakeText(PasswordField field, bool clear) {
+  return TakeTextOf(field == PasswordField::Repeated ? repeated_ : field_, clear);
 }
 
 EnterPasswordDialog::EnterPasswordDialog(MainWindow& form)
     : PasswordDialog(kEnterPasswordDialog, kPasswordField, form) {}
 
 void EnterPasswordDialog::Confirm() {
-  hide();
-  std::string typed = TakeText(field_, false);
-  form_.RestoreWithTypedPassword(typed);
-  WipeTypedPassword(typed);
+  ConfirmEnterPassword(*this,
+                       [this](std::string_view typed) { form_.RestoreWithTypedPassword(typed); });
 }
 
 }  // namespace kestravuna::app

@@ -130,11 +130,11 @@ class WindowTest : public QObject {
     Click(windows.enterPassword, kOkButton);
   }
   // Whether `action` ends the program.
-  static bool EndsWhen(const std::function<void()>& action) {
+  static bool EndsWhen(WindowSet& windows, const std::function<void()>& action) {
     bool ended = false;
-    SetProgramEnd([&ended] { ended = true; });
+    windows.handlers.SetProgramEnd([&ended] { ended = true; });
     action();
-    SetProgramEnd({});
+    windows.handlers.SetProgramEnd(GateFrontEnd().endProgram);
     return ended;
   }
   // The labels of `window` drawn in bold.
@@ -479,12 +479,12 @@ class WindowTest : public QObject {
     for (const Case& each : cases) {
       fixture.boxes.clear();
       fixture.answer = false;
-      QVERIFY2(!EndsWhen(each.ask), each.how);
+      QVERIFY2(!EndsWhen(windows, each.ask), each.how);
       QVERIFY2(windows.mainWindow.isVisible(), each.how);
       QCOMPARE(fixture.Captions(), std::vector<std::string>{QuitQuestionBox().caption});
       QCOMPARE(fixture.boxes[0].text, "Wollen Sie Kestravuna wirklich beenden ?");
       fixture.answer = true;
-      QVERIFY2(EndsWhen(each.ask), each.how);
+      QVERIFY2(EndsWhen(windows, each.ask), each.how);
       QVERIFY2(windows.mainWindow.isVisible(), each.how);  // it closes when the program ends
     }
   }
@@ -501,7 +501,7 @@ class WindowTest : public QObject {
     bool quitAsked = false;
     bool endedDuringTheRun = false;
     bool ended = false;
-    SetProgramEnd([&] {
+    windows.handlers.SetProgramEnd([&] {
       ended = true;
       endedDuringTheRun = windows.mainWindow.Protector().IsBusy();
     });
@@ -528,7 +528,7 @@ class WindowTest : public QObject {
     during.start(0);
     Protect(windows, "Geheim");
     during.stop();
-    SetProgramEnd({});
+    windows.handlers.SetProgramEnd(GateFrontEnd().endProgram);
     QVERIFY(sawBusyWindow);
     QVERIFY(!secondRunStarted);
     QVERIFY(quitAsked && ended && !endedDuringTheRun);

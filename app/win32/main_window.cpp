@@ -7,21 +7,22 @@
 
 namespace kestravuna::app::win32 {
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(QuitGate& handlers)
     : DesignedWindow(kMainWindow),
+      handlers_(handlers),
       folders_(ControlWindow(kFolderTree)),
       drives_(ControlWindow(kDriveList)),
       protector_(*this) {
   folders_.OnFolderSelected([this](const std::filesystem::path& folder) { FolderChosen(folder); });
   drives_.OnDriveChosen([this](const std::filesystem::path& drive) {
-    RunHandler([&] { protector_.ChooseDrive(drive); });
+    handlers_.Run([&] { protector_.ChooseDrive(drive); });
   });
   // The tree presents the working directory on its drive, which chooses that folder.
   const std::filesystem::path start = protector_.CurrentFolder();
   drives_.ShowDrive(protector_.lastDrive());
   folders_.ShowDrive(protector_.lastDrive());
   folders_.ShowFolder(start);
-  RunHandler([&] { protector_.ChooseFolder(start); });
+  handlers_.Run([&] { protector_.ChooseFolder(start); });
 }
 
 void MainWindow::Attach(AboutWindow& about, WaitWindow& wait, SetPasswordDialog& setPassword,
@@ -35,18 +36,18 @@ void MainWindow::Attach(AboutWindow& about, WaitWindow& wait, SetPasswordDialog&
   firstActivation_ = std::move(firstActivation);
 }
 
-void MainWindow::Protect(const std::string& typed, bool encrypt) {
-  RunHandler([&] { protector_.ProtectWithTypedPassword(typed, {.encrypt = encrypt}); });
+void MainWindow::Protect(std::string_view typed, bool encrypt) {
+  handlers_.Run([&] { protector_.ProtectWithTypedPassword(typed, {.encrypt = encrypt}); });
 }
 
-void MainWindow::Restore(const std::string& typed) {
-  RunHandler([&] { protector_.RestoreWithTypedPassword(typed); });
+void MainWindow::Restore(std::string_view typed) {
+  handlers_.Run([&] { protector_.RestoreWithTypedPassword(typed); });
 }
 
 void MainWindow::OnCommand(std::string_view control, int notification) {
   if (control == kDriveList) return drives_.Command(notification);
   if (notification != BN_CLICKED) return;
-  RunHandler([&] {
+  handlers_.Run([&] {
     if (control == kProtectButton) setPassword_->ShowModeless();
     if (control == kRestoreButton) enterPassword_->ShowModeless();
     if (control == kInformationButton) about_->ShowModeless();
@@ -89,11 +90,11 @@ bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
 }
 
 void MainWindow::OnClose() {
-  RunHandler([this] { AskToQuit(); });
+  handlers_.Run([this] { AskToQuit(); });
 }
 
 void MainWindow::Activated() {
-  RunHandler([this] {
+  handlers_.Run([this] {
     protector_.WindowActivated();
     ShowProgress(0);
   });
@@ -101,11 +102,11 @@ void MainWindow::Activated() {
 }
 
 void MainWindow::AskToQuit() {
-  if (Ask(QuitQuestionBox())) RequestQuit();
+  if (Ask(QuitQuestionBox())) handlers_.RequestQuit();
 }
 
 void MainWindow::FolderChosen(const std::filesystem::path& folder) {
-  RunHandler([&] {
+  handlers_.Run([&] {
     try {
       protector_.ChooseFolder(folder);
     } catch (...) {

@@ -1,13 +1,11 @@
 #include "app/win32/small_windows.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "app/win32/main_window.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/text.h"
-#include "protect/folder_protector.h"
 #include "protect/user_settings.h"
 
 namespace kestravuna::app::win32 {
@@ -72,7 +70,16 @@ void PasswordDialog::OnCommand(std::string_view control, int notification) {
   if (control == kOkButton && notification == BN_CLICKED) Confirm();
 }
 
-std::string PasswordDialog::TakeText(std::string_view name, bool clear) {
+std::string PasswordDialog::TakeText(PasswordField field, bool clear) {
+  return field == PasswordField::Password ? TakeTextOf(fieldName_, clear) : std::string();
+}
+
+void PasswordDialog::Refuse(const MessageBox& refusal) {
+  ShowBox(refusal);
+  ShowModeless();  // open for another try, the focus in the field
+}
+
+std::string PasswordDialog::TakeTextOf(std::string_view name, bool clear) {
   std::wstring text = Text(name);
   if (clear) SetWindowTextW(ControlWindow(name), L"");
   std::string utf8 = Utf8(text);
@@ -104,31 +111,21 @@ void SetPasswordDialog::ShowEncryption(bool encrypt) {
 }
 
 void SetPasswordDialog::Confirm() {
-  const bool encrypt = IsChecked(kEncryptBox);
-  RememberEncryption(encrypt);
-  std::string typed = TakeText(kNewPasswordField, encrypt);
-  std::string repeated = TakeText(kRepeatedPasswordField, encrypt);
-  const std::optional<MessageBox> refusal = RefusalOfTypedPassword(typed, repeated, encrypt);
-  WipeTypedPassword(repeated);
-  if (refusal) {
-    WipeTypedPassword(typed);
-    ShowBox(*refusal);
-    ShowModeless();  // open for another try, the focus in the field
-    return;
-  }
-  Hide();
-  main_.Protect(typed, encrypt);
-  WipeTypedPassword(typed);
+  ConfirmSetPassword(*this, IsChecked(kEncryptBox), [this](std::string_view typed, bool encrypt) {
+    main_.Protect(typed, encrypt);
+  });
+}
+
+std::string SetPasswordDialog::TakeText(PasswordField field, bool clear) {
+  return field == PasswordField::Repeated ? TakeTextOf(kRepeatedPasswordField, clear)
+                                          : PasswordDialog::TakeText(field, clear);
 }
 
 EnterPasswordDialog::EnterPasswordDialog(MainWindow& main)
     : PasswordDialog(kEnterPasswordDialog, kPasswordField, main) {}
 
 void EnterPasswordDialog::Confirm() {
-  Hide();
-  std::string typed = TakeText(kPasswordField, false);
-  main_.Restore(typed);
-  WipeTypedPassword(typed);
+  ConfirmEnterPassword(*this, [this](std::string_view typed) { main_.Restore(typed); });
 }
 
 }  // namespace kestravuna::app::win32

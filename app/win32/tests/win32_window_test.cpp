@@ -163,7 +163,8 @@ class OnDisplayTest : public ::testing::Test {
 
   // What the program makes at its start, as the window set makes it.
   struct Windows {
-    MainWindow main;
+    QuitGate handlers{GateFrontEnd()};
+    MainWindow main{handlers};
     AboutWindow about{main.Handle()};
     WaitWindow wait{main.Handle()};
     SetPasswordDialog setPassword{main};
