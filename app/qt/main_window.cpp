@@ -112,7 +112,12 @@ void MainWindow::ShowStatistic(Statistic figure, std::string_view text) {
   FitWidth(label);
 }
 
-void MainWindow::ShowProgress(int position) { progressBar_.setValue(position); }
+void MainWindow::ShowProgress(int position) {
+  progressBar_.setValue(position);
+  // The bar redraws itself only when the value has moved by a chunk of its style (about six of
+  // its hundred steps); a run's slow stretch would seem to stand still. Drawn at the next pump.
+  progressBar_.update();
+}
 
 void MainWindow::EnableAction(Action action, bool enabled) {
   (action == Action::Protect ? protectEnabled_ : restoreEnabled_) = enabled;

@@ -49,6 +49,34 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { opened.push_back(url); }
 };
 
+// Records the value of a progress bar each time it is drawn while `counting` holds.
+class PaintedValues : public QObject {
+ public:
+  PaintedValues(QProgressBar& bar, std::function<bool()> counting)
+      : bar_(bar), counting_(std::move(counting)) {
+    bar_.installEventFilter(this);
+  }
+  ~PaintedValues() override { bar_.removeEventFilter(this); }
+
+  std::vector<int> values;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &bar_ && event->type() == QEvent::Paint && counting_()) {
+      values.push_back(bar_.value());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QProgressBar& bar_;
+  std::function<bool()> counting_;
+};
+
+// A run of a few megabytes reports most positions of its stretch of the bar; a bar redrawn only
+// at every chunk of its style would show fewer than 20.
+constexpr std::size_t kSmoothBarPositions = 40;
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -842,6 +870,8 @@ class WindowTest : public QObject {
     QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= label.width());
   }
 
+  // The bar is drawn at the positions the run reports while the wait window is up, one by one
+  // in order; not only where the style's chunk width would have it redrawn (every sixth or so).
   void theProgressBarMovesDuringARun() {
     Fixture fixture;
     WriteFile(fixture.folder / "gross.bin",
@@ -849,21 +879,18 @@ class WindowTest : public QObject {
     WindowSet windows;
     Start(windows);
     auto& bar = ControlOf<QProgressBar>(windows.mainWindow, kProgressBar);
-    std::vector<int> whileWaiting;
-    connect(&bar, &QProgressBar::valueChanged, [&](int value) {
-      if (windows.waitWindow.isVisible()) whileWaiting.push_back(value);
-    });
-    Protect(windows, "Geheim");
-    QVERIFY(fs::exists(fixture.folder / "CHIFF.CRD"));
-    QVERIFY(std::ranges::is_sorted(whileWaiting));
-    QVERIFY(std::set<int>(whileWaiting.begin(), whileWaiting.end()).size() >= 10);
-    QCOMPARE(bar.value(), 100);
-    whileWaiting.clear();
-    Restore(windows, "Geheim");
-    QVERIFY(fs::exists(fixture.folder / "gross.bin"));
-    QVERIFY(std::ranges::is_sorted(whileWaiting));
-    QVERIFY(std::set<int>(whileWaiting.begin(), whileWaiting.end()).size() >= 10);
-    QCOMPARE(bar.value(), 100);
+    PaintedValues painted(bar, [&] { return windows.waitWindow.isVisible(); });
+    for (const bool protect : {true, false}) {
+      painted.values.clear();
+      protect ? Protect(windows, "Geheim") : Restore(windows, "Geheim");
+      QVERIFY(fs::exists(fixture.folder / (protect ? "CHIFF.CRD" : "gross.bin")));
+      const std::vector<int>& shown = painted.values;
+      qInfo("%s: the bar was drawn at %zu positions", protect ? "protect" : "restore",
+            std::set<int>(shown.begin(), shown.end()).size());
+      QVERIFY(std::ranges::is_sorted(shown));
+      QVERIFY(std::set<int>(shown.begin(), shown.end()).size() >= kSmoothBarPositions);
+      QCOMPARE(bar.value(), 100);
+    }
   }
 
   void boldTextKeepsTheDesignedFaceAndTheTreeIsSunken() {
