@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -72,6 +73,9 @@ class PaintedValues : public QObject {
   QProgressBar& bar_;
   std::function<bool()> counting_;
 };
+
+// The border of a window that draws its own frame, in pixels.
+constexpr int kFrameBorder = 3;
 
 // A run of a few megabytes reports most positions of its stretch of the bar; a bar redrawn only
 // at every chunk of its style would show fewer than 20.
@@ -164,6 +168,18 @@ class WindowTest : public QObject {
     action();
     windows.handlers.SetProgramEnd(GateFrontEnd().endProgram);
     return ended;
+  }
+  // The pixels of `image` lighter than its background (its corner) by much, or darker by much:
+  // the ink of white text on a dark strip or of dark text on a light one.
+  static int InkOf(const QImage& image) {
+    const int background = qGray(image.pixel(image.width() - 1, image.height() - 1));
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        ink += std::abs(qGray(image.pixel(x, y)) - background) > 96 ? 1 : 0;
+      }
+    }
+    return ink;
   }
   // The labels of `window` drawn in bold.
   static std::vector<ControlDesign> BoldLabelsOf(const WindowDesign& window) {
@@ -904,6 +920,52 @@ class WindowTest : public QObject {
     auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
     QCOMPARE(tree.frameShadow(), QFrame::Sunken);
     QCOMPARE(tree.frameWidth(), 2);  // the 3D border: two pixels
+  }
+
+  // Run at scale 1, 1.5 and 2: each bold label is drawn with clearly more ink than the same text
+  // in the regular face (the title strip, "Schritt 1:" ...), and so is the caption of each
+  // window with a frame. Emboldened by the font engine alone, the stand-in face at a scale
+  // reaches hardly a fifth more.
+  void boldTextIsBoldAtEveryScale() {
+    Fixture fixture;
+    WindowSet windows;
+    for (const ControlDesign& design : BoldLabelsOf(kMainWindow)) {
+      auto& label = ControlOf<QLabel>(windows.mainWindow, design.name);
+      QLabel regular(label.text(), label.parentWidget());
+      regular.setFont(label.parentWidget()->font());
+      regular.setPalette(label.palette());
+      regular.setAutoFillBackground(label.autoFillBackground());
+      regular.setAlignment(label.alignment());
+      regular.setGeometry(label.geometry());
+      const int bold = InkOf(label.grab().toImage());
+      const int plain = InkOf(regular.grab().toImage());
+      qInfo("%s: %d pixels of ink, %d in the regular face", design.name.data(), bold, plain);
+      QVERIFY2(bold * 5 >= plain * 8, design.name.data());
+    }
+    for (DesignedWindow* window : std::initializer_list<DesignedWindow*>{
+             &windows.setPassword, &windows.enterPassword, &windows.aboutBox}) {
+      window->ShowInFront();
+      // The caption bar inside the frame, short of where a close box may be.
+      const QRect bar(kFrameBorder, kFrameBorder, window->width() / 2,
+                      window->ClientArea().y() - kFrameBorder - 1);
+      const QImage drawn = window->grab(bar).toImage();
+      QImage regular(drawn.size(), drawn.format());
+      regular.setDevicePixelRatio(drawn.devicePixelRatio());
+      regular.fill(drawn.pixel(drawn.width() - 1, drawn.height() - 1));  // the bar's colour
+      {
+        QPainter painter(&regular);
+        painter.setFont(window->font());
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(QPoint(2, 0), bar.size()), Qt::AlignLeft | Qt::AlignVCenter,
+                         window->windowTitle());
+      }
+      const int bold = InkOf(drawn);
+      const int plain = InkOf(regular);
+      qInfo("%s: caption %d pixels of ink, %d in the regular face",
+            qPrintable(window->objectName()), bold, plain);
+      QVERIFY2(bold * 5 >= plain * 8, qPrintable(window->objectName()));
+      window->hide();
+    }
   }
 
   // Run at scale 1 and again at 1.5: the designed bitmap face only where it is drawn as
