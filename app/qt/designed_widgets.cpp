@@ -43,6 +43,8 @@ constexpr int kNarrowestStretch = 75;
 // A face drawn bold by overstriking is one pixel wider per character, as the system draws a
 // bitmap face that has no bold cut.
 constexpr int kOverstrikeSpacing = 1;
+// The focus frame of a framed button lies this far inside its edge.
+constexpr int kFocusFrameInset = 3;
 
 bool closeSymbolFontLoaded = false;
 
@@ -95,6 +97,24 @@ class OverstruckLabel : public QLabel {
     painter.setPen(palette().color(foregroundRole()));
     const int flags = static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0);
     DrawBoldText(painter, contentsRect(), flags, text(), font());
+  }
+};
+
+// A framed button that shows the keyboard focus as a dotted frame inside its edge, as the
+// system's buttons do: the style's own sign of the focus (a tint of its outline) is too faint to
+// see on the dialogs' OK.
+class FocusFramedButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(kFocusFrameInset, kFocusFrameInset, -kFocusFrameInset - 1,
+                                     -kFocusFrameInset - 1));
   }
 };
 
@@ -167,7 +187,7 @@ QWidget* CreateLabel(QWidget* parent, const ControlDesign& control) {
 
 QWidget* CreatePushButton(QWidget* parent, const ControlDesign& control) {
   if (control.look & kCloseSymbol) return CreateCloseSymbolButton(parent);
-  auto* button = new QPushButton(QtText(control.text), parent);
+  auto* button = new FocusFramedButton(QtText(control.text), parent);
   if (control.picture != Picture::None) button->setIcon(ButtonIcon(control.picture));
   button->setDefault(control.look & kDefaultButton);
   return button;

@@ -968,6 +968,35 @@ class WindowTest : public QObject {
     }
   }
 
+  // The keyboard focus on a dialog's OK shows as a dotted frame inside its edge.
+  void theFocusOnOkIsVisible() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    for (PasswordDialog* dialog :
+         std::initializer_list<PasswordDialog*>{&windows.setPassword, &windows.enterPassword}) {
+      dialog->ShowModeless();
+      QWidget& ok = ControlOf<QWidget>(*dialog, kOkButton);
+      QTRY_VERIFY(!ok.hasFocus());
+      const QImage unfocused = ok.grab().toImage();
+      ok.setFocus();
+      QTRY_VERIFY(ok.hasFocus());
+      const QImage focused = ok.grab().toImage();
+      // The frame's top line, inside the button's edge, away from its picture and caption.
+      int dotted = 0;
+      int dark = 0;
+      const qreal scale = focused.devicePixelRatio();
+      for (int row = qFloor(2.5 * scale); row <= qCeil(3.5 * scale); ++row) {
+        for (int x = focused.width() / 4; x < focused.width() * 3 / 4; ++x) {
+          dotted += qGray(focused.pixel(x, row)) < 96 ? 1 : 0;
+          dark += qGray(unfocused.pixel(x, row)) < 96 ? 1 : 0;
+        }
+      }
+      QVERIFY2(dark == 0 && dotted >= focused.width() / 8, qPrintable(dialog->objectName()));
+      dialog->hide();
+    }
+  }
+
   // Run at scale 1 and again at 1.5: the designed bitmap face only where it is drawn as
   // designed, a scalable one elsewhere, so text fills its designed boxes.
   void textIsDrawnInAFaceThatSuitsTheScale() {
