@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -72,6 +73,26 @@ class PaintedValues : public QObject {
  private:
   QProgressBar& bar_;
   std::function<bool()> counting_;
+};
+
+// Tells `seen` the type of each event that reaches `window`.
+class WindowEvents : public QObject {
+ public:
+  WindowEvents(QWidget& window, std::function<void(QEvent::Type)> seen)
+      : window_(window), seen_(std::move(seen)) {
+    window_.installEventFilter(this);
+  }
+  ~WindowEvents() override { window_.removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_) seen_(event->type());
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget& window_;
+  std::function<void(QEvent::Type)> seen_;
 };
 
 // The border of a window that draws its own frame, in pixels.
@@ -907,6 +928,44 @@ class WindowTest : public QObject {
       QVERIFY(std::set<int>(shown.begin(), shown.end()).size() >= kSmoothBarPositions);
       QCOMPARE(bar.value(), 100);
     }
+  }
+
+  // An encrypted protect derives its key for a second or more before anything else: the wait
+  // window is shown before that, so the first moment the window can draw during the run finds it
+  // up. The time from OK to its first drawing is printed for the record, not tested.
+  void theWaitWindowIsUpBeforeTheKeyIsDerived() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    QElapsedTimer sinceOk;
+    std::vector<std::string> events;
+    qint64 drawnAfterMs = -1;
+    WindowEvents waitWindowEvents(windows.waitWindow, [&](QEvent::Type type) {
+      if (type == QEvent::Show) events.push_back("wait window shown");
+      if (type == QEvent::Paint && drawnAfterMs < 0) drawnAfterMs = sinceOk.elapsed();
+    });
+    QTimer pump;  // fires at each pump of the window's messages
+    bool runPumped = false;
+    connect(&pump, &QTimer::timeout, [&] {
+      if (!windows.mainWindow.Protector().IsBusy() || runPumped) return;
+      runPumped = true;
+      events.push_back(windows.waitWindow.isVisible() ? "first pump of the run, wait window up"
+                                                      : "first pump of the run, no wait window");
+    });
+    pump.start(0);
+    Click(windows.mainWindow, kProtectButton);
+    EncryptBox(windows).setChecked(true);
+    for (const std::string_view field : {kNewPasswordField, kRepeatedPasswordField}) {
+      QTest::keyClicks(&ControlOf<QLineEdit>(windows.setPassword, field), "Geheim");
+    }
+    sinceOk.start();
+    Click(windows.setPassword, kOkButton);
+    pump.stop();
+    QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
+    QCOMPARE(events, (std::vector<std::string>{"wait window shown",
+                                               "first pump of the run, wait window up"}));
+    qInfo("the wait window was drawn %lld ms after OK", drawnAfterMs);
+    QVERIFY(drawnAfterMs >= 0);
   }
 
   void boldTextKeepsTheDesignedFaceAndTheTreeIsSunken() {
