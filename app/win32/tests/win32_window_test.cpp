@@ -334,6 +334,28 @@ TEST_F(OnDisplayTest, TheTreeIsGreyedWhileARunWorks) {
   EXPECT_EQ(textColor(), normal);
 }
 
+// The drive list opens as high as its items, whatever their number, never a fixed box.
+TEST_F(OnDisplayTest, TheDriveListOpensAsHighAsItsItems) {
+  Windows windows;
+  windows.main.ShowInFront();
+  const HWND drives = windows.main.ControlWindow(kDriveList);
+  const auto combo = reinterpret_cast<HWND>(SendMessageW(drives, CBEM_GETCOMBOCONTROL, 0, 0));
+  const auto items = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  ASSERT_GT(items, 0);
+  const auto itemHeight = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  PumpPendingMessages();
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  RECT open;
+  GetWindowRect(info.hwndList, &open);
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  const int height = open.bottom - open.top;
+  EXPECT_GE(height, items * itemHeight) << items << " drives";
+  EXPECT_LE(height, items * itemHeight + 4) << items << " drives";
+}
+
 // The tree reads a folder again each time it is opened, keeps the chosen folder by its path,
 // and the chosen folder follows the highlight when its parent is collapsed.
 TEST_F(OnDisplayTest, TheTreeReadsAFolderAgainOnEveryOpeningAndKeepsTheChoice) {
