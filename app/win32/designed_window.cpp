@@ -516,6 +516,14 @@ void DesignedWindow::PaintDrawn(const Control& control, HDC dc) {
       // A path keeps its drive and its last folder: "..." stands for what lies between.
       if (design.look & kElideMiddle) format |= DT_PATH_ELLIPSIS;
       DrawTextW(dc, control.text.c_str(), -1, &place, format);
+      // The raster face's bold adds one pixel to each stroke, however large the face is drawn:
+      // at a higher setting the text is drawn again beside itself to keep it as bold as designed.
+      if (design.look & kBold) {
+        for (int copy = 0; copy < BoldOverstrikes(dpi_); ++copy) {
+          OffsetRect(&place, 1, 0);
+          DrawTextW(dc, control.text.c_str(), -1, &place, format);
+        }
+      }
       SelectObject(dc, previous);
       return;
     }

@@ -39,6 +39,17 @@ TEST(LayoutTest, DesignedLengthsScaleByDpiOver96) {
   }
 }
 
+// The bold face adds a pixel to each stroke; from 144 dots per inch on, where a designed pixel
+// is two, bold text is drawn once more beside itself.
+TEST(LayoutTest, BoldTextIsOverstruckWhereADesignedPixelIsTwo) {
+  struct Case {
+    int dpi, overstrikes;
+  };
+  for (const Case& c : {Case{96, 0}, Case{120, 0}, Case{144, 1}, Case{192, 1}}) {
+    EXPECT_EQ(BoldOverstrikes(c.dpi), c.overstrikes) << c.dpi;
+  }
+}
+
 // Scaling both corners keeps controls that touch in the design touching, and keeps every
 // control inside the client area or panel it lies in.
 TEST(LayoutTest, ScaledControlsStayInsideTheirParentAndTouchWhereDesigned) {
