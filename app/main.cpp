@@ -4,14 +4,13 @@
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "app/qt/designed_widgets.h"
-#include "app/qt/message_service.h"
 #include "app/qt/pictures.h"
 #include "app/qt/window_set.h"
 #include "platform/process.h"
-#include "protect/folder_protector.h"
 
 namespace {
 
@@ -69,10 +68,9 @@ int main(int argc, char* argv[]) {
   // A folder on the command line (a file manager's "Open with") is chosen as if picked in the
   // tree: it becomes the working directory before the main window presents it. Without one
   // the program starts in the home folder, never where a menu happened to start it.
-  const std::string startFolder =
+  const std::filesystem::path startFolder =
       argc - first == 1 ? std::string(argv[first]) : QDir::homePath().toLocal8Bit().toStdString();
-  kestravuna::app::RunHandler([&] { kestravuna::FolderProtector::StartIn(startFolder); });
-  kestravuna::app::WindowSet windows;
+  kestravuna::app::WindowSet windows(startFolder);
   windows.Start();
   return QApplication::exec();
 }

@@ -103,8 +103,58 @@ extern const WindowDesign kWaitWindow;           // Wait
 extern const WindowDesign kSetPasswordDialog;    // Passwort
 extern const WindowDesign kEnterPasswordDialog;  // Passwort2
 
+// The designed names of the controls that code finds, each once, named by its role. The designed
+// names stay the widgets' object names (what tests and accessibility tools find); code says the
+// role, so a misspelt role fails to compile, and window_design.cpp checks at compile time that
+// every name here is a control of its window's table. Controls nothing finds (most labels and
+// bevels) keep their designed name in the table alone.
+
+// Main window (Form1).
+inline constexpr std::string_view kTitleStrip = "Label1";  // drags the window
+inline constexpr std::string_view kCloseSymbolButton = "BitBtn1";
+inline constexpr std::string_view kFolderTree = "Folders";
+inline constexpr std::string_view kProtectButton = "code";
+inline constexpr std::string_view kRestoreButton = "decode";
+inline constexpr std::string_view kQuickStepsPanel = "Panel1";
+inline constexpr std::string_view kInformationButton = "SpeedButton4";
+inline constexpr std::string_view kQuitButton = "SpeedButton3";
+inline constexpr std::string_view kStatisticsPanel = "Panel2";
+inline constexpr std::string_view kCurrentFolderCaption = "Label13";  // "aktueller Ordner:"
+inline constexpr std::string_view kFolderLabel = "aktOrdner";
+inline constexpr std::string_view kSubfolderCount = "anzSubFolder";
+inline constexpr std::string_view kFileCount = "anzFiles";
+inline constexpr std::string_view kTotalSize = "anzSize";
+inline constexpr std::string_view kCancelScanButton = "SpeedButton6";
+inline constexpr std::string_view kStatusLine = "aktiv";
+inline constexpr std::string_view kProgressBar = "Count";
+inline constexpr std::string_view kDrivePanel = "Panel4";
+inline constexpr std::string_view kDriveList = "Drives";
+
+// Splash window (splash).
+inline constexpr std::string_view kSplashPanel = "Panel1";
+
+// About box (AboutBox).
+inline constexpr std::string_view kHomepageLink = "Link1";
+inline constexpr std::string_view kMailLink = "Link2";
+inline constexpr std::string_view kCloseAboutButton = "SpeedButton1";
+
+// Wait window (Wait).
+inline constexpr std::string_view kWaitPanel = "Panel1";
+inline constexpr std::string_view kWaitMessage = "Label3";  // "Ihre Daten werden verarbeitet..."
+
+// Both password dialogs (Passwort, Passwort2).
+inline constexpr std::string_view kOkButton = "BitBtn1";
+// Set-password dialog (Passwort).
+inline constexpr std::string_view kNewPasswordField = "Pw";
+inline constexpr std::string_view kEncryptBox = "Verschluesseln";
+inline constexpr std::string_view kRepeatCaption = "Label7";  // "Passwort wiederholen:"
+inline constexpr std::string_view kRepeatedPasswordField = "Pw2";
+// Enter-password dialog (Passwort2).
+inline constexpr std::string_view kPasswordField = "pw";
+
 // The main window's tab stops in their designed order; its flat buttons take no focus.
-inline constexpr std::string_view kMainWindowTabOrder[] = {"Folders", "BitBtn1", "Drives"};
+inline constexpr std::string_view kMainWindowTabOrder[] = {kFolderTree, kCloseSymbolButton,
+                                                           kDriveList};
 
 // The title strip that drags the main window: a press at client column x and row y starts a
 // drag when 0 < x < width - 1 and 0 < y < 15.

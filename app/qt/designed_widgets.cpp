@@ -43,6 +43,8 @@ constexpr int kNarrowestStretch = 75;
 // A face drawn bold by overstriking is one pixel wider per character, as the system draws a
 // bitmap face that has no bold cut.
 constexpr int kOverstrikeSpacing = 1;
+// The focus frame of a framed button lies this far inside its edge.
+constexpr int kFocusFrameInset = 3;
 
 bool closeSymbolFontLoaded = false;
 
@@ -53,26 +55,32 @@ QFont FontOf(const QStringList& families, int pixelHeight) {
   return font;
 }
 
-// Whether `font` as the system resolves it is drawn from outlines, which can be emboldened,
-// rather than from a bitmap face's fixed glyphs.
-bool IsScalable(const QFont& font) {
+// Whether the face `font` resolves to has a bold cut of its own. Without one the text is
+// overstruck, as the system draws a bitmap face that has no bold cut: an outline face emboldened
+// by the font engine instead (the scalable face that stands in at a scale other than 1 has its
+// regular cut only) is hardly bolder than its regular text.
+bool HasBoldCut(const QFont& font) {
   const QFontInfo resolved(font);
-  return QFontDatabase::isSmoothlyScalable(resolved.family(), resolved.styleName());
+  if (!QFontDatabase::isSmoothlyScalable(resolved.family(), resolved.styleName())) return false;
+  const QStringList styles = QFontDatabase::styles(resolved.family());
+  return std::ranges::any_of(styles, [&resolved](const QString& style) {
+    return QFontDatabase::weight(resolved.family(), style) >= QFont::Bold;
+  });
 }
 
-// Bold text in `font`: emboldened outlines in a scalable face; in a bitmap face, which has no
-// bold cut, the text drawn twice one pixel apart, so it stays in the designed face instead of
-// falling back to another family's bold.
+// Bold text in `font`: the face's bold cut where it has one; otherwise the text drawn twice one
+// pixel apart, so it stays in the designed face instead of falling back to another family's bold.
 void DrawBoldText(QPainter& painter, const QRect& area, int flags, const QString& text,
                   QFont font) {
-  const bool overstrike = !IsScalable(font);
+  const bool overstrike = !HasBoldCut(font);
   font.setBold(!overstrike);
   painter.setFont(font);
   painter.drawText(area, flags, text);
   if (overstrike) painter.drawText(area.translated(kOverstrikeSpacing, 0), flags, text);
 }
 
-// A bold label in a bitmap face: overstruck, and one pixel wider per character for it.
+// A bold label in a face without a bold cut: overstruck, and one pixel wider per character for
+// it.
 class OverstruckLabel : public QLabel {
  public:
   OverstruckLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -89,6 +97,24 @@ class OverstruckLabel : public QLabel {
     painter.setPen(palette().color(foregroundRole()));
     const int flags = static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0);
     DrawBoldText(painter, contentsRect(), flags, text(), font());
+  }
+};
+
+// A framed button that shows the keyboard focus as a dotted frame inside its edge, as the
+// system's buttons do: the style's own sign of the focus (a tint of its outline) is too faint to
+// see on the dialogs' OK.
+class FocusFramedButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(kFocusFrameInset, kFocusFrameInset, -kFocusFrameInset - 1,
+                                     -kFocusFrameInset - 1));
   }
 };
 
@@ -140,7 +166,7 @@ QWidget* CreateLabel(QWidget* parent, const ControlDesign& control) {
   QLabel* label = nullptr;
   if (!(control.look & kBold)) {
     label = new QLabel(text, parent);
-  } else if (IsScalable(parent->font())) {
+  } else if (HasBoldCut(parent->font())) {
     label = new QLabel(text, parent);
     QFont bold = label->font();
     bold.setBold(true);
@@ -161,7 +187,7 @@ QWidget* CreateLabel(QWidget* parent, const ControlDesign& control) {
 
 QWidget* CreatePushButton(QWidget* parent, const ControlDesign& control) {
   if (control.look & kCloseSymbol) return CreateCloseSymbolButton(parent);
-  auto* button = new QPushButton(QtText(control.text), parent);
+  auto* button = new FocusFramedButton(QtText(control.text), parent);
   if (control.picture != Picture::None) button->setIcon(ButtonIcon(control.picture));
   button->setDefault(control.look & kDefaultButton);
   return button;
@@ -271,8 +297,8 @@ QPushButton* CreateCloseSymbolButton(QWidget* parent) {
 }  // namespace
 
 void LoadDesignedFonts() {
-  // Tahoma's bold cut is left out: emboldened from the regular outlines it is as bold as the
-  // designed face's bold, the shipped cut is barely heavier than the regular one.
+  // Tahoma's bold cut is left out: it is barely heavier than the regular one. Without it bold
+  // Tahoma is overstruck as the designed face's bold is (DrawBoldText).
   for (const char* face : {"ms_sans_serif.ttf", "tahoma.ttf"}) {
     QFontDatabase::addApplicationFont(QString(kWineFonts) + face);
   }

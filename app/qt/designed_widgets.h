@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QString>
 #include <QWidget>
+#include <string>
+#include <string_view>
 
 #include "app/window_design.h"
 
@@ -66,12 +68,12 @@ class DesignedWindow : public QWidget {
 // The control named `name` of a built window (not of a window it owns); the tables guarantee
 // that it is there.
 template <typename Control>
-Control& ControlOf(const QWidget& window, const char* name) {
+Control& ControlOf(const QWidget& window, std::string_view name) {
   Control* found = nullptr;
-  for (Control* control : window.findChildren<Control*>(name)) {
+  for (Control* control : window.findChildren<Control*>(QtText(name))) {
     if (control->window() == &window) found = control;
   }
-  Q_ASSERT_X(found != nullptr, "ControlOf", name);
+  Q_ASSERT_X(found != nullptr, "ControlOf", std::string(name).c_str());
   return *found;
 }
 

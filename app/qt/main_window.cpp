@@ -12,37 +12,38 @@
 
 namespace kestravuna::app {
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(QuitGate& handlers)
     : DesignedWindow(kMainWindow),
-      statusLine_(ControlOf<QLabel>(*this, "aktiv")),
-      folderLabel_(ControlOf<QLabel>(*this, "aktOrdner")),
-      progressBar_(ControlOf<QProgressBar>(*this, "Count")),
-      protectButton_(ControlOf<QAbstractButton>(*this, "code")),
-      restoreButton_(ControlOf<QAbstractButton>(*this, "decode")),
-      folderTree_(ControlOf<FolderTree>(*this, "Folders")),
-      driveList_(ControlOf<DriveList>(*this, "Drives")),
-      statistics_{&ControlOf<QLabel>(*this, "anzSubFolder"), &ControlOf<QLabel>(*this, "anzFiles"),
-                  &ControlOf<QLabel>(*this, "anzSize")},
+      handlers_(handlers),
+      statusLine_(ControlOf<QLabel>(*this, kStatusLine)),
+      folderLabel_(ControlOf<QLabel>(*this, kFolderLabel)),
+      progressBar_(ControlOf<QProgressBar>(*this, kProgressBar)),
+      protectButton_(ControlOf<QAbstractButton>(*this, kProtectButton)),
+      restoreButton_(ControlOf<QAbstractButton>(*this, kRestoreButton)),
+      folderTree_(ControlOf<FolderTree>(*this, kFolderTree)),
+      driveList_(ControlOf<DriveList>(*this, kDriveList)),
+      statistics_{&ControlOf<QLabel>(*this, kSubfolderCount), &ControlOf<QLabel>(*this, kFileCount),
+                  &ControlOf<QLabel>(*this, kTotalSize)},
       protector_(*this) {
-  const auto onClick = [this](const char* button, auto handler) {
+  const auto onClick = [this](std::string_view button, auto handler) {
     connect(&ControlOf<QAbstractButton>(*this, button), &QAbstractButton::clicked, this,
-            [handler] { RunHandler(handler); });
+            [this, handler] { handlers_.Run(handler); });
   };
-  onClick("code", [this] { setPassword_->ShowModeless(); });
-  onClick("decode", [this] { enterPassword_->ShowModeless(); });
-  onClick("SpeedButton4", [this] { aboutBox_->ShowModeless(); });
-  onClick("SpeedButton3", [this] { AskToQuit(); });
-  onClick("BitBtn1", [this] { ControlOf<QAbstractButton>(*this, "SpeedButton3").click(); });
-  onClick("SpeedButton6", [this] { protector_.CancelScan(); });
+  onClick(kProtectButton, [this] { setPassword_->ShowModeless(); });
+  onClick(kRestoreButton, [this] { enterPassword_->ShowModeless(); });
+  onClick(kInformationButton, [this] { aboutBox_->ShowModeless(); });
+  onClick(kQuitButton, [this] { AskToQuit(); });
+  onClick(kCloseSymbolButton, [this] { ControlOf<QAbstractButton>(*this, kQuitButton).click(); });
+  onClick(kCancelScanButton, [this] { protector_.CancelScan(); });
   folderTree_.OnFolderSelected(
       [this](const std::filesystem::path& folder) { FolderSelected(folder); });
   driveList_.OnDriveChosen([this](const std::filesystem::path& drive) {
-    RunHandler([&] { protector_.ChooseDrive(drive); });
+    handlers_.Run([&] { protector_.ChooseDrive(drive); });
   });
 
   QWidget* previousStop = nullptr;
   for (const std::string_view name : kMainWindowTabOrder) {
-    QWidget& stop = ControlOf<QWidget>(*this, std::string(name).c_str());
+    QWidget& stop = ControlOf<QWidget>(*this, name);
     if (previousStop != nullptr) setTabOrder(previousStop, &stop);
     previousStop = &stop;
   }
@@ -52,7 +53,7 @@ MainWindow::MainWindow()
   driveList_.ShowDrive(protector_.lastDrive());
   folderTree_.ShowDrive(protector_.lastDrive());
   folderTree_.ShowFolder(start);
-  RunHandler([&] { protector_.ChooseFolder(start); });
+  handlers_.Run([&] { protector_.ChooseFolder(start); });
 }
 
 void MainWindow::Attach(AboutBox& aboutBox, WaitWindow& waitWindow, SetPasswordDialog& setPassword,
@@ -64,26 +65,26 @@ void MainWindow::Attach(AboutBox& aboutBox, WaitWindow& waitWindow, SetPasswordD
 }
 
 void MainWindow::ProtectWithTypedPassword(std::string_view typed, bool encrypt) {
-  RunHandler([&] { protector_.ProtectWithTypedPassword(typed, {.encrypt = encrypt}); });
+  handlers_.Run([&] { protector_.ProtectWithTypedPassword(typed, {.encrypt = encrypt}); });
 }
 
 void MainWindow::RestoreWithTypedPassword(std::string_view typed) {
-  RunHandler([&] { protector_.RestoreWithTypedPassword(typed); });
+  handlers_.Run([&] { protector_.RestoreWithTypedPassword(typed); });
 }
 
 void MainWindow::Activated() {
-  RunHandler([this] {
+  handlers_.Run([this] {
     protector_.WindowActivated();
     progressBar_.setValue(0);
   });
 }
 
 void MainWindow::AskToQuit() {
-  if (MessageService::Ask(QuitQuestionBox())) RequestQuit();
+  if (MessageService::Ask(QuitQuestionBox())) handlers_.RequestQuit();
 }
 
 void MainWindow::FolderSelected(const std::filesystem::path& folder) {
-  RunHandler([&] {
+  handlers_.Run([&] {
     try {
       protector_.ChooseFolder(folder);
     } catch (...) {
@@ -111,7 +112,12 @@ void MainWindow::ShowStatistic(Statistic figure, std::string_view text) {
   FitWidth(label);
 }
 
-void MainWindow::ShowProgress(int position) { progressBar_.setValue(position); }
+void MainWindow::ShowProgress(int position) {
+  progressBar_.setValue(position);
+  // The bar redraws itself only when the value has moved by a chunk of its style (about six of
+  // its hundred steps); a run's slow stretch would seem to stand still. Drawn at the next pump.
+  progressBar_.update();
+}
 
 void MainWindow::EnableAction(Action action, bool enabled) {
   (action == Action::Protect ? protectEnabled_ : restoreEnabled_) = enabled;
@@ -145,7 +151,7 @@ void MainWindow::ShowDrive(const std::filesystem::path& drive) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  RunHandler([this] { AskToQuit(); });
+  handlers_.Run([this] { AskToQuit(); });
 }
 
 bool MainWindow::IsDragArea(QPoint at) const { return IsInTitleStrip(at.x(), at.y(), width()); }

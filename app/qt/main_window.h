@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/qt/designed_widgets.h"
+#include "app/quit_gate.h"
 #include "protect/folder_protector.h"
 #include "protect/folder_view.h"
 
@@ -27,8 +28,9 @@ class WaitWindow;
 class MainWindow : public DesignedWindow, public FolderView {
  public:
   // Builds the window and presents the working directory, which chooses it as the folder
-  // (a refusal box for "/" comes now, before any window is visible).
-  MainWindow();
+  // (a refusal box for "/" comes now, before any window is visible). Every event handler runs
+  // through `handlers`.
+  explicit MainWindow(QuitGate& handlers);
 
   // The windows the main window shows; they are created after it.
   void Attach(AboutBox& aboutBox, WaitWindow& waitWindow, SetPasswordDialog& setPassword,
@@ -68,6 +70,7 @@ class MainWindow : public DesignedWindow, public FolderView {
   void FolderSelected(const std::filesystem::path& folder);
   void ApplyEnabledStates();
 
+  QuitGate& handlers_;
   QLabel& statusLine_;
   QLabel& folderLabel_;
   QProgressBar& progressBar_;

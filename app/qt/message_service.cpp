@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
-#include <exception>
 #include <utility>
 
 namespace kestravuna::app {
@@ -12,17 +11,6 @@ namespace kestravuna::app {
 namespace {
 
 MessageService::Responder testResponder;
-std::function<void()> programEnd;
-int runningHandlers = 0;
-bool quitRequested = false;
-
-void EndProgram() {
-  if (programEnd) {
-    programEnd();
-  } else {
-    QCoreApplication::exit(0);
-  }
-}
 
 QMessageBox::Icon IconOf(BoxIcon icon) {
   switch (icon) {
@@ -82,23 +70,9 @@ bool MessageService::Ask(const MessageBox& question) {
 
 void MessageService::AnswerWith(Responder answer) { testResponder = std::move(answer); }
 
-void RunHandler(const std::function<void()>& work) {
-  ++runningHandlers;
-  try {
-    work();
-  } catch (const std::exception& error) {
-    MessageService::Show(GeneralErrorBox(error.what()));
-  } catch (...) {
-    MessageService::Show(GeneralErrorBox("Unbekannter Fehler"));
-  }
-  if (--runningHandlers == 0 && quitRequested) {
-    quitRequested = false;
-    EndProgram();
-  }
+QuitGate::FrontEnd GateFrontEnd() {
+  return {.showError = [](const MessageBox& box) { MessageService::Show(box); },
+          .endProgram = [] { QCoreApplication::exit(0); }};
 }
-
-void RequestQuit() { quitRequested = true; }
-
-void SetProgramEnd(std::function<void()> end) { programEnd = std::move(end); }
 
 }  // namespace kestravuna::app

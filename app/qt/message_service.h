@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/quit_gate.h"
 #include "protect/message_boxes.h"
 
 class QWidget;
@@ -25,15 +26,8 @@ class MessageService {
   static void AnswerWith(Responder answer);
 };
 
-// Runs an event handler's work. An exception that ends it is shown in the general error box,
-// so the window system's event loop never sees one; the program goes on.
-void RunHandler(const std::function<void()>& work);
-
-// The user has confirmed the quit question: the program ends as soon as every handler that is
-// running has returned (a run in progress goes on to its end first). Ending earlier would cut
-// off the boxes such a run still shows.
-void RequestQuit();
-// Test seam: what ending the program does (by default, the message loop is told to end).
-void SetProgramEnd(std::function<void()> end);
+// What the window set's quit gate does with this front end: the general error box through the
+// service, and the end of the application's message loop.
+QuitGate::FrontEnd GateFrontEnd();
 
 }  // namespace kestravuna::app

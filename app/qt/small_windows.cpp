@@ -7,13 +7,11 @@
 #include <QThread>
 #include <QTime>
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "app/qt/designed_widgets.h"
 #include "app/qt/main_window.h"
 #include "app/qt/message_service.h"
-#include "protect/folder_protector.h"
 #include "protect/user_settings.h"
 
 namespace kestravuna::app {
@@ -21,18 +19,6 @@ namespace kestravuna::app {
 namespace {
 
 constexpr unsigned long kSplashPumpPauseMs = 10;
-
-// The field's text in UTF-8; `clear` empties the field, and the copy of its characters the
-// conversion needed is overwritten either way.
-std::string TakeText(QLineEdit& field, bool clear) {
-  QString text = field.text();
-  if (clear) field.clear();  // nobody who opens the dialog later reads what was typed
-  std::string utf8 = text.toStdString();
-  // The field no longer shares the characters when it was cleared; otherwise this detaches and
-  // overwrites only the copy.
-  std::fill(text.begin(), text.end(), QChar(u'\0'));
-  return utf8;
-}
 
 }  // namespace
 
@@ -48,9 +34,9 @@ void SplashWindow::ShowAndWait() {
 }
 
 AboutBox::AboutBox(QWidget& owner) : DesignedWindow(kAboutBox, &owner) {
-  ControlOf<TLink>(*this, "Link1").SetLinkTo(QString::fromUtf8(kHomepageAddress));
-  ControlOf<TLink>(*this, "Link2").SetLinkTo(QString::fromUtf8(kMailAddress));
-  connect(&ControlOf<QAbstractButton>(*this, "SpeedButton1"), &QAbstractButton::clicked, this,
+  ControlOf<TLink>(*this, kHomepageLink).SetLinkTo(QString::fromUtf8(kHomepageAddress));
+  ControlOf<TLink>(*this, kMailLink).SetLinkTo(QString::fromUtf8(kMailAddress));
+  connect(&ControlOf<QAbstractButton>(*this, kCloseAboutButton), &QAbstractButton::clicked, this,
           &QWidget::close);
 }
 
@@ -72,15 +58,35 @@ void WaitWindow::ShowModeless() {
   ShowNormal();
 }
 
-PasswordDialog::PasswordDialog(const WindowDesign& design, const char* fieldName, MainWindow& form)
+PasswordDialog::PasswordDialog(const WindowDesign& design, std::string_view fieldName,
+                               MainWindow& form)
     : DesignedWindow(design, &form), form_(form), field_(ControlOf<QLineEdit>(*this, fieldName)) {
-  connect(&ControlOf<QAbstractButton>(*this, "BitBtn1"), &QAbstractButton::clicked, this,
+  connect(&ControlOf<QAbstractButton>(*this, kOkButton), &QAbstractButton::clicked, this,
           [this] { Confirm(); });
 }
 
 void PasswordDialog::ShowModeless() {
   ShowInFront();
   field_.setFocus();
+}
+
+std::string PasswordDialog::TakeText(PasswordField field, bool clear) {
+  return field == PasswordField::Password ? TakeTextOf(field_, clear) : std::string();
+}
+
+void PasswordDialog::Refuse(const MessageBox& refusal) {
+  MessageService::Show(refusal);
+  ShowModeless();  // open for another try, the focus in the field
+}
+
+std::string PasswordDialog::TakeTextOf(QLineEdit& field, bool clear) {
+  QString text = field.text();
+  if (clear) field.clear();
+  std::string utf8 = text.toStdString();
+  // The field no longer shares the characters when it was cleared; otherwise this detaches and
+  // overwrites only the copy.
+  std::fill(text.begin(), text.end(), QChar(u'\0'));
+  return utf8;
 }
 
 void PasswordDialog::keyPressEvent(QKeyEvent* event) {
@@ -91,16 +97,16 @@ void PasswordDialog::keyPressEvent(QKeyEvent* event) {
     // itself.
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return ControlOf<QAbstractButton>(*this, "BitBtn1").click();
+      return ControlOf<QAbstractButton>(*this, kOkButton).click();
     default:
       return DesignedWindow::keyPressEvent(event);
   }
 }
 
 SetPasswordDialog::SetPasswordDialog(MainWindow& form)
-    : PasswordDialog(kSetPasswordDialog, "Pw", form),
-      encrypt_(ControlOf<QAbstractButton>(*this, "Verschluesseln")),
-      repeated_(ControlOf<QLineEdit>(*this, "Pw2")) {
+    : PasswordDialog(kSetPasswordDialog, kNewPasswordField, form),
+      encrypt_(ControlOf<QAbstractButton>(*this, kEncryptBox)),
+      repeated_(ControlOf<QLineEdit>(*this, kRepeatedPasswordField)) {
   field_.clear();
   encrypt_.setChecked(RememberedEncryption());
   ShowEncryption(encrypt_.isChecked());
@@ -111,35 +117,25 @@ void SetPasswordDialog::ShowEncryption(bool encrypt) {
   field_.setEchoMode(encrypt ? QLineEdit::Password : QLineEdit::Normal);
   if (!encrypt) repeated_.clear();
   repeated_.setEnabled(encrypt);
-  ControlOf<QWidget>(*this, "Label7").setEnabled(encrypt);
+  ControlOf<QWidget>(*this, kRepeatCaption).setEnabled(encrypt);
 }
 
 void SetPasswordDialog::Confirm() {
-  const bool encrypt = encrypt_.isChecked();
-  RememberEncryption(encrypt);
-  std::string typed = TakeText(field_, encrypt);
-  std::string repeated = TakeText(repeated_, encrypt);
-  const std::optional<MessageBox> refusal = RefusalOfTypedPassword(typed, repeated, encrypt);
-  WipeTypedPassword(repeated);
-  if (refusal) {
-    WipeTypedPassword(typed);
-    MessageService::Show(*refusal);
-    ShowModeless();  // open for another try, the focus in the field
-    return;
-  }
-  hide();
-  form_.ProtectWithTypedPassword(typed, encrypt);
-  WipeTypedPassword(typed);
+  ConfirmSetPassword(*this, encrypt_.isChecked(), [this](std::string_view typed, bool encrypt) {
+    form_.ProtectWithTypedPassword(typed, encrypt);
+  });
+}
+
+std::string SetPasswordDialog::TakeText(PasswordField field, bool clear) {
+  return TakeTextOf(field == PasswordField::Repeated ? repeated_ : field_, clear);
 }
 
 EnterPasswordDialog::EnterPasswordDialog(MainWindow& form)
-    : PasswordDialog(kEnterPasswordDialog, "pw", form) {}
+    : PasswordDialog(kEnterPasswordDialog, kPasswordField, form) {}
 
 void EnterPasswordDialog::Confirm() {
-  hide();
-  std::string typed = TakeText(field_, false);
-  form_.RestoreWithTypedPassword(typed);
-  WipeTypedPassword(typed);
+  ConfirmEnterPassword(*this,
+                       [this](std::string_view typed) { form_.RestoreWithTypedPassword(typed); });
 }
 
 }  // namespace kestravuna::app

@@ -3,6 +3,9 @@
 // the splash window (shown before the main window) belong to the main window and stay above it.
 #pragma once
 
+#include <string>
+
+#include "app/password_confirmation.h"
 #include "app/qt/designed_widgets.h"
 
 class QAbstractButton;
@@ -44,19 +47,27 @@ class WaitWindow : public DesignedWindow {
 };
 
 // What the two password dialogs share: the field, the OK button that Enter presses, and the
-// form whose run OK starts.
-class PasswordDialog : public DesignedWindow {
+// form whose run OK starts. What OK does is the core's (app/password_confirmation.h).
+class PasswordDialog : public DesignedWindow, public PasswordDialogView {
  public:
   // Shows the dialog (or brings it to the front) with the focus in the field.
   void ShowModeless();
   // OK: what the dialog does with the password.
   virtual void Confirm() = 0;
 
+  // PasswordDialogView
+  std::string TakeText(PasswordField field, bool clear) override;
+  void Refuse(const MessageBox& refusal) override;
+  void Close() override { hide(); }
+
  protected:
-  PasswordDialog(const WindowDesign& design, const char* fieldName, MainWindow& form);
+  PasswordDialog(const WindowDesign& design, std::string_view fieldName, MainWindow& form);
   // Escape hides the dialog without a run; the field keeps its text. Enter presses OK wherever
   // the focus is, as in a dialog of the system.
   void keyPressEvent(QKeyEvent* event) override;
+  // The text of `field` in UTF-8; `clear` empties the field. The copy of its characters the
+  // conversion needed is overwritten either way.
+  static std::string TakeTextOf(QLineEdit& field, bool clear);
 
   MainWindow& form_;
   QLineEdit& field_;
@@ -70,6 +81,7 @@ class SetPasswordDialog : public PasswordDialog {
  public:
   explicit SetPasswordDialog(MainWindow& form);
   void Confirm() override;
+  std::string TakeText(PasswordField field, bool clear) override;
 
  private:
   void ShowEncryption(bool encrypt);

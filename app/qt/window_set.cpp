@@ -4,10 +4,16 @@
 #include <QGuiApplication>
 #include <algorithm>
 
+#include "app/qt/message_service.h"
+#include "protect/folder_protector.h"
+
 namespace kestravuna::app {
 
-WindowSet::WindowSet()
-    : aboutBox(mainWindow),
+WindowSet::WindowSet(const std::optional<std::filesystem::path>& startFolder)
+    : handlers(GateFrontEnd()),
+      startFolder_(handlers, startFolder),
+      mainWindow(handlers),
+      aboutBox(mainWindow),
       waitWindow(mainWindow),
       setPassword(mainWindow),
       enterPassword(mainWindow) {
@@ -20,6 +26,11 @@ WindowSet::WindowSet()
 WindowSet::~WindowSet() {
   for (QWidget* window : HiddenByTheirOwners()) window->removeEventFilter(this);
   disconnect(qGuiApp, nullptr, this, nullptr);
+}
+
+WindowSet::StartFolder::StartFolder(QuitGate& handlers,
+                                    const std::optional<std::filesystem::path>& folder) {
+  if (folder) handlers.Run([&] { FolderProtector::StartIn(*folder); });
 }
 
 void WindowSet::Start() {

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -49,6 +51,57 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { opened.push_back(url); }
 };
 
+// Records the value of a progress bar each time it is drawn while `counting` holds.
+class PaintedValues : public QObject {
+ public:
+  PaintedValues(QProgressBar& bar, std::function<bool()> counting)
+      : bar_(bar), counting_(std::move(counting)) {
+    bar_.installEventFilter(this);
+  }
+  ~PaintedValues() override { bar_.removeEventFilter(this); }
+
+  std::vector<int> values;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &bar_ && event->type() == QEvent::Paint && counting_()) {
+      values.push_back(bar_.value());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QProgressBar& bar_;
+  std::function<bool()> counting_;
+};
+
+// Tells `seen` the type of each event that reaches `window`.
+class WindowEvents : public QObject {
+ public:
+  WindowEvents(QWidget& window, std::function<void(QEvent::Type)> seen)
+      : window_(window), seen_(std::move(seen)) {
+    window_.installEventFilter(this);
+  }
+  ~WindowEvents() override { window_.removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_) seen_(event->type());
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget& window_;
+  std::function<void(QEvent::Type)> seen_;
+};
+
+// The border of a window that draws its own frame, in pixels.
+constexpr int kFrameBorder = 3;
+
+// A run of a few megabytes reports most positions of its stretch of the bar; a bar redrawn only
+// at every chunk of its style would show fewer than 20.
+constexpr std::size_t kSmoothBarPositions = 40;
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -86,20 +139,20 @@ class WindowTest : public QObject {
     }
   };
 
-  static QString Text(const QWidget& window, const char* label) {
+  static QString Text(const QWidget& window, std::string_view label) {
     return ControlOf<QLabel>(window, label).text();
   }
   // The chosen folder's whole path, which the panel shows as the tooltip of its label.
   static QString ShownFolder(const WindowSet& windows) {
-    return ControlOf<QLabel>(windows.mainWindow, "aktOrdner").toolTip();
+    return ControlOf<QLabel>(windows.mainWindow, kFolderLabel).toolTip();
   }
-  static QAbstractButton& Button(const QWidget& window, const char* name) {
+  static QAbstractButton& Button(const QWidget& window, std::string_view name) {
     return ControlOf<QAbstractButton>(window, name);
   }
   static QCheckBox& EncryptBox(const WindowSet& windows) {
-    return ControlOf<QCheckBox>(windows.setPassword, "Verschluesseln");
+    return ControlOf<QCheckBox>(windows.setPassword, kEncryptBox);
   }
-  static void Click(const QWidget& window, const char* name) {
+  static void Click(const QWidget& window, std::string_view name) {
     QTest::mouseClick(&Button(window, name), Qt::LeftButton);
   }
   // The program's start-up; returns when the first activation has hidden the splash window.
@@ -108,33 +161,68 @@ class WindowTest : public QObject {
     QTRY_VERIFY(windows.mainWindow.isVisible() && !windows.splash.isVisible());
   }
   static void Protect(WindowSet& windows, const QString& password) {
-    Click(windows.mainWindow, "code");
+    Click(windows.mainWindow, kProtectButton);
     QVERIFY(windows.setPassword.isVisible());
-    auto& field = ControlOf<QLineEdit>(windows.setPassword, "Pw");
+    auto& field = ControlOf<QLineEdit>(windows.setPassword, kNewPasswordField);
     field.clear();
     QTest::keyClicks(&field, password);
     // With the box checked the password is typed a second time.
-    if (auto& repeated = ControlOf<QLineEdit>(windows.setPassword, "Pw2"); repeated.isEnabled()) {
+    if (auto& repeated = ControlOf<QLineEdit>(windows.setPassword, kRepeatedPasswordField);
+        repeated.isEnabled()) {
       repeated.clear();
       QTest::keyClicks(&repeated, password);
     }
     QTest::keyClick(&field, Qt::Key_Return);
   }
   static void Restore(WindowSet& windows, const QString& password) {
-    Click(windows.mainWindow, "decode");
+    Click(windows.mainWindow, kRestoreButton);
     QVERIFY(windows.enterPassword.isVisible());
-    auto& field = ControlOf<QLineEdit>(windows.enterPassword, "pw");
+    auto& field = ControlOf<QLineEdit>(windows.enterPassword, kPasswordField);
     field.clear();
     QTest::keyClicks(&field, password);
-    Click(windows.enterPassword, "BitBtn1");
+    Click(windows.enterPassword, kOkButton);
   }
   // Whether `action` ends the program.
-  static bool EndsWhen(const std::function<void()>& action) {
+  static bool EndsWhen(WindowSet& windows, const std::function<void()>& action) {
     bool ended = false;
-    SetProgramEnd([&ended] { ended = true; });
+    windows.handlers.SetProgramEnd([&ended] { ended = true; });
     action();
-    SetProgramEnd({});
+    windows.handlers.SetProgramEnd(GateFrontEnd().endProgram);
     return ended;
+  }
+  // The pixels of `image` lighter than its background (its corner) by much, or darker by much:
+  // the ink of white text on a dark strip or of dark text on a light one.
+  static int InkOf(const QImage& image) {
+    const int background = qGray(image.pixel(image.width() - 1, image.height() - 1));
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        ink += std::abs(qGray(image.pixel(x, y)) - background) > 96 ? 1 : 0;
+      }
+    }
+    return ink;
+  }
+  // The labels of `window` drawn in bold.
+  static std::vector<ControlDesign> BoldLabelsOf(const WindowDesign& window) {
+    std::vector<ControlDesign> bold;
+    for (const ControlDesign& control : window.controls) {
+      if (control.kind == ControlKind::Label && (control.look & kBold)) bold.push_back(control);
+    }
+    return bold;
+  }
+  // The lines of the set-password dialog above its field, whose designed widths are their widths
+  // in the designed face.
+  static std::vector<ControlDesign> DesignedLines() {
+    const int fieldTop =
+        std::ranges::find(kSetPasswordDialog.controls, kNewPasswordField, &ControlDesign::name)
+            ->place.top;
+    std::vector<ControlDesign> lines;
+    for (const ControlDesign& control : kSetPasswordDialog.controls) {
+      if (control.kind == ControlKind::Label && control.place.top < fieldTop) {
+        lines.push_back(control);
+      }
+    }
+    return lines;
   }
 
  private Q_SLOTS:
@@ -147,13 +235,13 @@ class WindowTest : public QObject {
     QVERIFY(!windows.splash.isVisible() && !windows.mainWindow.isVisible());  // all hidden at first
     Start(windows);
     QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder.path()));
-    QCOMPARE(Text(windows.mainWindow, "anzSubFolder"), "1");
-    QCOMPARE(Text(windows.mainWindow, "anzFiles"), "2");
-    QCOMPARE(Text(windows.mainWindow, "anzSize"), "0.05 MB");
-    QCOMPARE(Text(windows.mainWindow, "aktiv"), "bereit");
-    QVERIFY(Button(windows.mainWindow, "code").isEnabled());
-    QVERIFY(!Button(windows.mainWindow, "decode").isEnabled());
-    QCOMPARE(ControlOf<FolderTree>(windows.mainWindow, "Folders").SelectedFolder(),
+    QCOMPARE(Text(windows.mainWindow, kSubfolderCount), "1");
+    QCOMPARE(Text(windows.mainWindow, kFileCount), "2");
+    QCOMPARE(Text(windows.mainWindow, kTotalSize), "0.05 MB");
+    QCOMPARE(Text(windows.mainWindow, kStatusLine), "bereit");
+    QVERIFY(Button(windows.mainWindow, kProtectButton).isEnabled());
+    QVERIFY(!Button(windows.mainWindow, kRestoreButton).isEnabled());
+    QCOMPARE(ControlOf<FolderTree>(windows.mainWindow, kFolderTree).SelectedFolder(),
              fixture.folder.path());
     QVERIFY(fixture.boxes.empty());
   }
@@ -172,43 +260,43 @@ class WindowTest : public QObject {
     QCOMPARE(fixture.Captions(), std::vector<std::string>{RootFolderRefusedBox().caption});
     QVERIFY(!windowVisibleAtRefusal);
     Start(*windows);
-    QVERIFY(!Button(windows->mainWindow, "code").isEnabled());
-    QVERIFY(!Button(windows->mainWindow, "decode").isEnabled());
-    QCOMPARE(Text(windows->mainWindow, "anzFiles"), "Scan abgebrochen");
+    QVERIFY(!Button(windows->mainWindow, kProtectButton).isEnabled());
+    QVERIFY(!Button(windows->mainWindow, kRestoreButton).isEnabled());
+    QCOMPARE(Text(windows->mainWindow, kFileCount), "Scan abgebrochen");
   }
 
   void choosingAFolderInTheTreeMakesItCurrent() {
     Fixture fixture;
     WindowSet windows;
     Start(windows);
-    auto& tree = ControlOf<FolderTree>(windows.mainWindow, "Folders");
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
     tree.currentItem()->setExpanded(true);
     QTreeWidgetItem* subfolder = tree.currentItem()->child(0);
     QCOMPARE(subfolder->text(0), "unter");
     tree.setCurrentItem(subfolder);
     QCOMPARE(platform::WorkingDirectory(), fixture.folder / "unter");
     QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder / "unter"));
-    QCOMPARE(Text(windows.mainWindow, "anzFiles"), "0");
+    QCOMPARE(Text(windows.mainWindow, kFileCount), "0");
   }
 
   void theRootChosenInTheTreeIsRefused() {
     Fixture fixture;
     WindowSet windows;
     Start(windows);
-    auto& tree = ControlOf<FolderTree>(windows.mainWindow, "Folders");
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
     tree.ShowDrive(platform::FirstDiskRoot());
     tree.ShowFolder(fixture.folder.path());
     tree.setCurrentItem(tree.topLevelItem(0));  // the root of the first disk
     QCOMPARE(fixture.Captions(), std::vector<std::string>{RootFolderRefusedBox().caption});
-    QVERIFY(!Button(windows.mainWindow, "code").isEnabled());
-    QVERIFY(!Button(windows.mainWindow, "decode").isEnabled());
+    QVERIFY(!Button(windows.mainWindow, kProtectButton).isEnabled());
+    QVERIFY(!Button(windows.mainWindow, kRestoreButton).isEnabled());
   }
 
   void aFolderThatHasGoneEndsInTheErrorBoxAndTheTreeGoesBack() {
     Fixture fixture;
     WindowSet windows;
     Start(windows);
-    auto& tree = ControlOf<FolderTree>(windows.mainWindow, "Folders");
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
     tree.currentItem()->setExpanded(true);
     fs::remove(fixture.folder / "unter");
     tree.setCurrentItem(tree.currentItem()->child(0));
@@ -224,9 +312,9 @@ class WindowTest : public QObject {
     Fixture fixture;
     WindowSet windows;
     Start(windows);
-    Click(windows.mainWindow, "SpeedButton6");
+    Click(windows.mainWindow, kCancelScanButton);
     windows.mainWindow.Activated();  // as when a dialog gives the focus back
-    QCOMPARE(Text(windows.mainWindow, "anzFiles"), "Scan abgebrochen");
+    QCOMPARE(Text(windows.mainWindow, kFileCount), "Scan abgebrochen");
   }
 
   void protectsAndRestoresThroughTheButtonsAndDialogs() {
@@ -240,18 +328,18 @@ class WindowTest : public QObject {
     // The box starts cleared: the legacy container.
     QVERIFY(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6) != "KVSEAL");
     QVERIFY(!fs::exists(fixture.folder / "brief.txt"));
-    QVERIFY(!Button(windows.mainWindow, "code").isEnabled());
-    QVERIFY(Button(windows.mainWindow, "decode").isEnabled());
+    QVERIFY(!Button(windows.mainWindow, kProtectButton).isEnabled());
+    QVERIFY(Button(windows.mainWindow, kRestoreButton).isEnabled());
     QVERIFY(!windows.waitWindow.isVisible());
     QVERIFY(fixture.boxes.empty());
     windows.mainWindow.Activated();  // as when the focus comes back: the kind in the status
-    QCOMPARE(Text(windows.mainWindow, "aktiv"), "bereit (nur komprimiert)");
+    QCOMPARE(Text(windows.mainWindow, kStatusLine), "bereit (nur komprimiert)");
 
     Restore(windows, "Geheim");
     QCOMPARE(Snapshot(fixture.folder.path()), before);
-    QVERIFY(Button(windows.mainWindow, "code").isEnabled());
-    QVERIFY(!Button(windows.mainWindow, "decode").isEnabled());
-    QCOMPARE(Text(windows.mainWindow, "aktiv"), "bereit");  // the rescan after the run
+    QVERIFY(Button(windows.mainWindow, kProtectButton).isEnabled());
+    QVERIFY(!Button(windows.mainWindow, kRestoreButton).isEnabled());
+    QCOMPARE(Text(windows.mainWindow, kStatusLine), "bereit");  // the rescan after the run
     QVERIFY(fixture.boxes.empty());
   }
 
@@ -285,17 +373,17 @@ class WindowTest : public QObject {
     Fixture fixture;
     WindowSet windows;
     Start(windows);
-    auto& setField = ControlOf<QLineEdit>(windows.setPassword, "Pw");
-    auto& enterField = ControlOf<QLineEdit>(windows.enterPassword, "pw");
+    auto& setField = ControlOf<QLineEdit>(windows.setPassword, kNewPasswordField);
+    auto& enterField = ControlOf<QLineEdit>(windows.enterPassword, kPasswordField);
     QCOMPARE(setField.echoMode(), QLineEdit::Normal);
     QCOMPARE(enterField.echoMode(), QLineEdit::Password);
     Protect(windows, "   ");  // blanks are a password
     QVERIFY(fixture.boxes.empty());
-    Click(windows.mainWindow, "decode");
+    Click(windows.mainWindow, kRestoreButton);
     QCOMPARE(setField.text(), "   ");
     Restore(windows, "   ");
     QVERIFY(fs::exists(fixture.folder / "brief.txt"));
-    Click(windows.mainWindow, "decode");  // not enabled now: nothing opens
+    Click(windows.mainWindow, kRestoreButton);  // not enabled now: nothing opens
     QVERIFY(!windows.enterPassword.isVisible());
     QCOMPARE(enterField.text(), "   ");
   }
@@ -309,8 +397,9 @@ class WindowTest : public QObject {
     QVERIFY(box.sizeHint().width() <= box.width());  // the whole text shows
     QVERIFY(!box.isChecked());                       // nothing remembered yet
     // The row is added below: the field and OK stay where they were.
-    QCOMPARE(ControlOf<QWidget>(windows.setPassword, "Pw").geometry(), QRect(8, 128, 193, 21));
-    QCOMPARE(ControlOf<QWidget>(windows.setPassword, "BitBtn1").geometry(),
+    QCOMPARE(ControlOf<QWidget>(windows.setPassword, kNewPasswordField).geometry(),
+             QRect(8, 128, 193, 21));
+    QCOMPARE(ControlOf<QWidget>(windows.setPassword, kOkButton).geometry(),
              QRect(224, 128, 97, 25));
   }
 
@@ -333,14 +422,15 @@ class WindowTest : public QObject {
         Start(windows);
         QCheckBox& box = EncryptBox(windows);
         QCOMPARE(box.isChecked(), !each.encrypt);
-        Click(windows.mainWindow, "code");
+        Click(windows.mainWindow, kProtectButton);
         QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(6, box.height() / 2));  // its square
         QCOMPARE(box.isChecked(), each.encrypt);
         Protect(windows, "");
         // Refused, the dialog stays open for a password, the focus in its field.
         QCOMPARE(windows.setPassword.isVisible(), !each.protects);
         if (!each.protects) {
-          QTRY_COMPARE(QApplication::focusWidget(), &ControlOf<QWidget>(windows.setPassword, "Pw"));
+          QTRY_COMPARE(QApplication::focusWidget(),
+                       &ControlOf<QWidget>(windows.setPassword, kNewPasswordField));
         }
         QCOMPARE(fixture.Captions(), std::vector<std::string>{each.note});
         QCOMPARE(fs::exists(fixture.folder / "CHIFF.CRY"), each.protects);
@@ -358,13 +448,14 @@ class WindowTest : public QObject {
     const auto before = Snapshot(fixture.folder.path());
     WindowSet windows;
     Start(windows);
-    auto& field = ControlOf<QLineEdit>(windows.setPassword, "Pw");
-    auto& repeated = ControlOf<QLineEdit>(windows.setPassword, "Pw2");
-    QCOMPARE(ControlOf<QWidget>(windows.setPassword, "Pw2").geometry(), QRect(8, 200, 193, 21));
-    QCOMPARE(Text(windows.setPassword, "Label7"), "Passwort wiederholen:");
+    auto& field = ControlOf<QLineEdit>(windows.setPassword, kNewPasswordField);
+    auto& repeated = ControlOf<QLineEdit>(windows.setPassword, kRepeatedPasswordField);
+    QCOMPARE(ControlOf<QWidget>(windows.setPassword, kRepeatedPasswordField).geometry(),
+             QRect(8, 200, 193, 21));
+    QCOMPARE(Text(windows.setPassword, kRepeatCaption), "Passwort wiederholen:");
     QCOMPARE(field.echoMode(), QLineEdit::Normal);  // the legacy dialog as designed
     QVERIFY(!repeated.isEnabled());
-    Click(windows.mainWindow, "code");
+    Click(windows.mainWindow, kProtectButton);
     EncryptBox(windows).setChecked(true);
     QCOMPARE(field.echoMode(), QLineEdit::Password);
     QCOMPARE(repeated.echoMode(), QLineEdit::Password);
@@ -372,7 +463,7 @@ class WindowTest : public QObject {
 
     QTest::keyClicks(&field, "Geheim");
     QTest::keyClicks(&repeated, "Geheim!");
-    Click(windows.setPassword, "BitBtn1");
+    Click(windows.setPassword, kOkButton);
     QCOMPARE(fixture.Captions(), std::vector<std::string>{PasswordsDifferBox().caption});
     QVERIFY(windows.setPassword.isVisible());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&field));
@@ -381,18 +472,18 @@ class WindowTest : public QObject {
 
     QTest::keyClicks(&field, "Geheim");
     QTest::keyClicks(&repeated, "Geheim");
-    Click(windows.setPassword, "BitBtn1");
+    Click(windows.setPassword, kOkButton);
     QVERIFY(!windows.setPassword.isVisible());
     QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
     QVERIFY(field.text().isEmpty() && repeated.text().isEmpty());
     windows.mainWindow.Activated();
-    QCOMPARE(Text(windows.mainWindow, "aktiv"), "bereit (verschlüsselt)");
+    QCOMPARE(Text(windows.mainWindow, kStatusLine), "bereit (verschlüsselt)");
     QCOMPARE(fixture.boxes.size(), std::size_t{1});
     Restore(windows, "Geheim");
     QCOMPARE(Snapshot(fixture.folder.path()), before);
 
     // Cleared again, the field shows what is typed and the second field is empty and off.
-    Click(windows.mainWindow, "code");
+    Click(windows.mainWindow, kProtectButton);
     QTest::keyClicks(&repeated, "Rest");
     EncryptBox(windows).setChecked(false);
     QCOMPARE(field.echoMode(), QLineEdit::Normal);
@@ -404,15 +495,17 @@ class WindowTest : public QObject {
     const auto before = Snapshot(fixture.folder.path());
     WindowSet windows;
     Start(windows);
-    Click(windows.mainWindow, "code");
-    auto& field = ControlOf<QLineEdit>(windows.setPassword, "Pw");
+    Click(windows.mainWindow, kProtectButton);
+    auto& field = ControlOf<QLineEdit>(windows.setPassword, kNewPasswordField);
     // A tool window counts as active with its owner; the focus shows that it is the dialog.
     QTRY_COMPARE(QApplication::focusWidget(), &field);
     QTest::keyClicks(&field, "Geheim");
     // The field, OK, the box, and round again.
-    for (const char* next : {"BitBtn1", "Verschluesseln", "Pw", "BitBtn1", "Verschluesseln"}) {
+    for (const std::string_view next :
+         {kOkButton, kEncryptBox, kNewPasswordField, kOkButton, kEncryptBox}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(windows.setPassword, next), next);
+      QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(windows.setPassword, next),
+               next.data());
     }
     QCheckBox& box = EncryptBox(windows);
     for (const bool checked : {true, false, true}) {
@@ -420,11 +513,12 @@ class WindowTest : public QObject {
       QCOMPARE(box.isChecked(), checked);
     }
     // Checked, the box leads on to the second field, and round again.
-    for (const char* next : {"Pw2", "Pw"}) {
+    for (const std::string_view next : {kRepeatedPasswordField, kNewPasswordField}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(windows.setPassword, next), next);
+      QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(windows.setPassword, next),
+               next.data());
     }
-    QTest::keyClicks(&ControlOf<QLineEdit>(windows.setPassword, "Pw2"), "Geheim");
+    QTest::keyClicks(&ControlOf<QLineEdit>(windows.setPassword, kRepeatedPasswordField), "Geheim");
     QTest::keyClick(&box, Qt::Key_Return);
     QVERIFY(!windows.setPassword.isVisible());
     QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");  // encrypted
@@ -443,19 +537,19 @@ class WindowTest : public QObject {
       std::function<void()> ask;
     };
     const std::vector<Case> cases = {
-        {"Beenden", [&] { Click(windows.mainWindow, "SpeedButton3"); }},
-        {"close symbol", [&] { Click(windows.mainWindow, "BitBtn1"); }},
+        {"Beenden", [&] { Click(windows.mainWindow, kQuitButton); }},
+        {"close symbol", [&] { Click(windows.mainWindow, kCloseSymbolButton); }},
         {"system close request", [&] { windows.mainWindow.close(); }},
     };
     for (const Case& each : cases) {
       fixture.boxes.clear();
       fixture.answer = false;
-      QVERIFY2(!EndsWhen(each.ask), each.how);
+      QVERIFY2(!EndsWhen(windows, each.ask), each.how);
       QVERIFY2(windows.mainWindow.isVisible(), each.how);
       QCOMPARE(fixture.Captions(), std::vector<std::string>{QuitQuestionBox().caption});
       QCOMPARE(fixture.boxes[0].text, "Wollen Sie Kestravuna wirklich beenden ?");
       fixture.answer = true;
-      QVERIFY2(EndsWhen(each.ask), each.how);
+      QVERIFY2(EndsWhen(windows, each.ask), each.how);
       QVERIFY2(windows.mainWindow.isVisible(), each.how);  // it closes when the program ends
     }
   }
@@ -472,7 +566,7 @@ class WindowTest : public QObject {
     bool quitAsked = false;
     bool endedDuringTheRun = false;
     bool ended = false;
-    SetProgramEnd([&] {
+    windows.handlers.SetProgramEnd([&] {
       ended = true;
       endedDuringTheRun = windows.mainWindow.Protector().IsBusy();
     });
@@ -482,15 +576,15 @@ class WindowTest : public QObject {
       if (!quitAsked) {  // "&Ja" in the middle of the run lets it finish first
         quitAsked = true;
         fixture.answer = true;
-        Click(windows.mainWindow, "SpeedButton3");
+        Click(windows.mainWindow, kQuitButton);
         fixture.boxes.clear();
       }
       sawBusyWindow =
           sawBusyWindow || (windows.waitWindow.isVisible() &&
-                            !ControlOf<FolderTree>(windows.mainWindow, "Folders").isEnabled() &&
-                            !ControlOf<DriveList>(windows.mainWindow, "Drives").isEnabled() &&
-                            !Button(windows.mainWindow, "code").isEnabled() &&
-                            !Button(windows.mainWindow, "decode").isEnabled());
+                            !ControlOf<FolderTree>(windows.mainWindow, kFolderTree).isEnabled() &&
+                            !ControlOf<DriveList>(windows.mainWindow, kDriveList).isEnabled() &&
+                            !Button(windows.mainWindow, kProtectButton).isEnabled() &&
+                            !Button(windows.mainWindow, kRestoreButton).isEnabled());
       windows.mainWindow.RestoreWithTypedPassword(
           "Geheim");  // refused while busy: no box, no change
       windows.mainWindow.ProtectWithTypedPassword("anders", false);
@@ -499,13 +593,13 @@ class WindowTest : public QObject {
     during.start(0);
     Protect(windows, "Geheim");
     during.stop();
-    SetProgramEnd({});
+    windows.handlers.SetProgramEnd(GateFrontEnd().endProgram);
     QVERIFY(sawBusyWindow);
     QVERIFY(!secondRunStarted);
     QVERIFY(quitAsked && ended && !endedDuringTheRun);
     QVERIFY(fs::exists(fixture.folder / "CHIFF.CRD"));
-    QVERIFY(ControlOf<FolderTree>(windows.mainWindow, "Folders").isEnabled());
-    QVERIFY(Button(windows.mainWindow, "decode").isEnabled());
+    QVERIFY(ControlOf<FolderTree>(windows.mainWindow, kFolderTree).isEnabled());
+    QVERIFY(Button(windows.mainWindow, kRestoreButton).isEnabled());
     Restore(windows, "Geheim");  // the record holds the first run's password
     QVERIFY(fs::exists(fixture.folder / "gross.bin"));
   }
@@ -515,7 +609,7 @@ class WindowTest : public QObject {
     WindowSet windows;
     Start(windows);
     MainWindow& form = windows.mainWindow;
-    auto& strip = ControlOf<QLabel>(form, "Label1");
+    auto& strip = ControlOf<QLabel>(form, kTitleStrip);
     struct Case {
       QPoint press;  // in the window's client pixels
       bool drags;
@@ -550,11 +644,11 @@ class WindowTest : public QObject {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     QDesktopServices::setUrlHandler("mailto", &catcher, "open");
-    Click(windows.mainWindow, "SpeedButton4");
+    Click(windows.mainWindow, kInformationButton);
     QVERIFY(windows.aboutBox.isVisible());
     QCOMPARE(windows.aboutBox.windowTitle(), "Programminformationen");
-    QTest::mousePress(&ControlOf<QLabel>(windows.aboutBox, "Link1"), Qt::LeftButton);
-    QTest::mousePress(&ControlOf<QLabel>(windows.aboutBox, "Link2"), Qt::LeftButton);
+    QTest::mousePress(&ControlOf<QLabel>(windows.aboutBox, kHomepageLink), Qt::LeftButton);
+    QTest::mousePress(&ControlOf<QLabel>(windows.aboutBox, kMailLink), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("mailto");
     QCOMPARE(catcher.opened.size(), std::size_t{2});
@@ -562,9 +656,9 @@ class WindowTest : public QObject {
     QCOMPARE(catcher.opened[1].toString(), QString::fromUtf8(kMailAddress));
 
     WriteFile(fixture.folder / "neu.txt", "neu");
-    Click(windows.aboutBox, "SpeedButton1");
+    Click(windows.aboutBox, kCloseAboutButton);
     QVERIFY(!windows.aboutBox.isVisible());
-    QTRY_COMPARE(Text(windows.mainWindow, "anzFiles"), "3");  // the activation counted afresh
+    QTRY_COMPARE(Text(windows.mainWindow, kFileCount), "3");  // the activation counted afresh
   }
 
   void theWaitWindowKeepsThePlaceOfItsFirstShowing() {
@@ -576,7 +670,7 @@ class WindowTest : public QObject {
     windows.waitWindow.move(first + QPoint(10, 10));
     windows.mainWindow.ShowWaitWindow();
     QCOMPARE(windows.waitWindow.pos(), first + QPoint(10, 10));
-    QCOMPARE(ControlOf<QLabel>(windows.waitWindow, "Label3").text(),
+    QCOMPARE(ControlOf<QLabel>(windows.waitWindow, kWaitMessage).text(),
              "Ihre Daten werden verarbeitet...");
     windows.mainWindow.HideWaitWindow();
   }
@@ -590,8 +684,8 @@ class WindowTest : public QObject {
       std::function<void()> show;
     };
     const std::vector<Case> cases = {
-        {&windows.setPassword, [&] { Click(windows.mainWindow, "code"); }},
-        {&windows.aboutBox, [&] { Click(windows.mainWindow, "SpeedButton4"); }},
+        {&windows.setPassword, [&] { Click(windows.mainWindow, kProtectButton); }},
+        {&windows.aboutBox, [&] { Click(windows.mainWindow, kInformationButton); }},
         {&windows.waitWindow, [&] { windows.mainWindow.ShowWaitWindow(); }},
     };
     for (const Case& each : cases) {
@@ -665,24 +759,24 @@ class WindowTest : public QObject {
     Start(windows);
     struct Case {
       DesignedWindow* window;
-      const char* field;  // where the focus is; empty: the window itself
+      std::string_view field;  // where the focus is; empty: the window itself
     };
     const std::vector<Case> cases = {
-        {&windows.setPassword, "Pw"},
-        {&windows.enterPassword, "pw"},
+        {&windows.setPassword, kNewPasswordField},
+        {&windows.enterPassword, kPasswordField},
         {&windows.aboutBox, ""},
     };
     for (const Case& each : cases) {
       each.window->ShowInFront();
       QWidget* target = each.window;
-      if (*each.field != '\0') {
+      if (!each.field.empty()) {
         auto& field = ControlOf<QLineEdit>(*each.window, each.field);
         QTest::keyClicks(&field, "Geheim");
         target = &field;
       }
       QTest::keyClick(target, Qt::Key_Escape);
       QVERIFY2(!each.window->isVisible(), qPrintable(each.window->objectName()));
-      if (*each.field != '\0') {
+      if (!each.field.empty()) {
         QCOMPARE(ControlOf<QLineEdit>(*each.window, each.field).text(), "Geheim");
       }
     }
@@ -696,21 +790,22 @@ class WindowTest : public QObject {
     Start(windows);
     MainWindow& window = windows.mainWindow;
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    ControlOf<QWidget>(window, "Folders").setFocus();
+    ControlOf<QWidget>(window, kFolderTree).setFocus();
     // The folder tree, the close button, the drive list, and round again.
-    for (const char* next : {"BitBtn1", "Drives", "Folders", "BitBtn1"}) {
+    for (const std::string_view next :
+         {kCloseSymbolButton, kDriveList, kFolderTree, kCloseSymbolButton}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(window, next), next);
+      QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(window, next), next.data());
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), &ControlOf<QWidget>(window, "Folders"));
+    QCOMPARE(QApplication::focusWidget(), &ControlOf<QWidget>(window, kFolderTree));
   }
 
   void theTreeReadsAFolderAgainEachTimeItIsOpened() {
     Fixture fixture;
     WindowSet windows;
     Start(windows);
-    auto& tree = ControlOf<FolderTree>(windows.mainWindow, "Folders");
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
     QTreeWidgetItem* folder = tree.currentItem();
     const auto childNames = [](const QTreeWidgetItem& item) {
       QStringList names;
@@ -766,7 +861,7 @@ class WindowTest : public QObject {
     WindowSet windows;
     Start(windows);
     QVERIFY(fs::is_directory(parent / "kestravuna"));  // made at start, after the tree was read
-    auto& tree = ControlOf<FolderTree>(windows.mainWindow, "Folders");
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
     QTreeWidgetItem* parentItem = tree.currentItem()->parent();
     const auto expectChosen = [&](const char* when) {
       QVERIFY2(tree.SelectedFolder() == chosen, when);
@@ -785,7 +880,7 @@ class WindowTest : public QObject {
     parentItem->setExpanded(false);
     parentItem->setExpanded(true);
     expectChosen("a sibling removed");
-    Click(windows.mainWindow, "code");
+    Click(windows.mainWindow, kProtectButton);
     QVERIFY(windows.setPassword.isVisible());
     expectChosen("protect clicked");
     QVERIFY(fixture.boxes.empty());
@@ -802,7 +897,7 @@ class WindowTest : public QObject {
     fs::current_path(deep);
     WindowSet windows;
     Start(windows);
-    const auto& label = ControlOf<QLabel>(windows.mainWindow, "aktOrdner");
+    const auto& label = ControlOf<QLabel>(windows.mainWindow, kFolderLabel);
     const QString whole = QString::fromStdString(deep.string());
     QCOMPARE(label.toolTip(), whole);
     QVERIFY(label.text() != whole);
@@ -812,41 +907,153 @@ class WindowTest : public QObject {
     QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= label.width());
   }
 
+  // The bar is drawn at the positions the run reports while the wait window is up, one by one
+  // in order; not only where the style's chunk width would have it redrawn (every sixth or so).
   void theProgressBarMovesDuringARun() {
     Fixture fixture;
     WriteFile(fixture.folder / "gross.bin",
               test_support::TextOf(test_support::RandomBytes(3'000'000, 5)));
     WindowSet windows;
     Start(windows);
-    auto& bar = ControlOf<QProgressBar>(windows.mainWindow, "Count");
-    std::vector<int> whileWaiting;
-    connect(&bar, &QProgressBar::valueChanged, [&](int value) {
-      if (windows.waitWindow.isVisible()) whileWaiting.push_back(value);
+    auto& bar = ControlOf<QProgressBar>(windows.mainWindow, kProgressBar);
+    PaintedValues painted(bar, [&] { return windows.waitWindow.isVisible(); });
+    for (const bool protect : {true, false}) {
+      painted.values.clear();
+      protect ? Protect(windows, "Geheim") : Restore(windows, "Geheim");
+      QVERIFY(fs::exists(fixture.folder / (protect ? "CHIFF.CRD" : "gross.bin")));
+      const std::vector<int>& shown = painted.values;
+      qInfo("%s: the bar was drawn at %zu positions", protect ? "protect" : "restore",
+            std::set<int>(shown.begin(), shown.end()).size());
+      QVERIFY(std::ranges::is_sorted(shown));
+      QVERIFY(std::set<int>(shown.begin(), shown.end()).size() >= kSmoothBarPositions);
+      QCOMPARE(bar.value(), 100);
+    }
+  }
+
+  // An encrypted protect derives its key for a second or more before anything else: the wait
+  // window is shown before that, so the first moment the window can draw during the run finds it
+  // up. The time from OK to its first drawing is printed for the record, not tested.
+  void theWaitWindowIsUpBeforeTheKeyIsDerived() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    QElapsedTimer sinceOk;
+    std::vector<std::string> events;
+    qint64 drawnAfterMs = -1;
+    WindowEvents waitWindowEvents(windows.waitWindow, [&](QEvent::Type type) {
+      if (type == QEvent::Show) events.push_back("wait window shown");
+      if (type == QEvent::Paint && drawnAfterMs < 0) drawnAfterMs = sinceOk.elapsed();
     });
-    Protect(windows, "Geheim");
-    QVERIFY(fs::exists(fixture.folder / "CHIFF.CRD"));
-    QVERIFY(std::ranges::is_sorted(whileWaiting));
-    QVERIFY(std::set<int>(whileWaiting.begin(), whileWaiting.end()).size() >= 10);
-    QCOMPARE(bar.value(), 100);
-    whileWaiting.clear();
-    Restore(windows, "Geheim");
-    QVERIFY(fs::exists(fixture.folder / "gross.bin"));
-    QVERIFY(std::ranges::is_sorted(whileWaiting));
-    QVERIFY(std::set<int>(whileWaiting.begin(), whileWaiting.end()).size() >= 10);
-    QCOMPARE(bar.value(), 100);
+    QTimer pump;  // fires at each pump of the window's messages
+    bool runPumped = false;
+    connect(&pump, &QTimer::timeout, [&] {
+      if (!windows.mainWindow.Protector().IsBusy() || runPumped) return;
+      runPumped = true;
+      events.push_back(windows.waitWindow.isVisible() ? "first pump of the run, wait window up"
+                                                      : "first pump of the run, no wait window");
+    });
+    pump.start(0);
+    Click(windows.mainWindow, kProtectButton);
+    EncryptBox(windows).setChecked(true);
+    for (const std::string_view field : {kNewPasswordField, kRepeatedPasswordField}) {
+      QTest::keyClicks(&ControlOf<QLineEdit>(windows.setPassword, field), "Geheim");
+    }
+    sinceOk.start();
+    Click(windows.setPassword, kOkButton);
+    pump.stop();
+    QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
+    QCOMPARE(events, (std::vector<std::string>{"wait window shown",
+                                               "first pump of the run, wait window up"}));
+    qInfo("the wait window was drawn %lld ms after OK", drawnAfterMs);
+    QVERIFY(drawnAfterMs >= 0);
   }
 
   void boldTextKeepsTheDesignedFaceAndTheTreeIsSunken() {
     Fixture fixture;
     WindowSet windows;
     const QString face =
-        QFontInfo(ControlOf<QLabel>(windows.mainWindow, "Label13").font()).family();
-    for (const char* bold : {"Label1", "Label9", "Label10", "Label11"}) {
-      QCOMPARE(QFontInfo(ControlOf<QLabel>(windows.mainWindow, bold).font()).family(), face);
+        QFontInfo(ControlOf<QLabel>(windows.mainWindow, kCurrentFolderCaption).font()).family();
+    for (const ControlDesign& bold : BoldLabelsOf(kMainWindow)) {
+      QCOMPARE(QFontInfo(ControlOf<QLabel>(windows.mainWindow, bold.name).font()).family(), face);
     }
-    auto& tree = ControlOf<FolderTree>(windows.mainWindow, "Folders");
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
     QCOMPARE(tree.frameShadow(), QFrame::Sunken);
     QCOMPARE(tree.frameWidth(), 2);  // the 3D border: two pixels
+  }
+
+  // Run at scale 1, 1.5 and 2: each bold label is drawn with clearly more ink than the same text
+  // in the regular face (the title strip, "Schritt 1:" ...), and so is the caption of each
+  // window with a frame. Emboldened by the font engine alone, the stand-in face at a scale
+  // reaches hardly a fifth more.
+  void boldTextIsBoldAtEveryScale() {
+    Fixture fixture;
+    WindowSet windows;
+    for (const ControlDesign& design : BoldLabelsOf(kMainWindow)) {
+      auto& label = ControlOf<QLabel>(windows.mainWindow, design.name);
+      QLabel regular(label.text(), label.parentWidget());
+      regular.setFont(label.parentWidget()->font());
+      regular.setPalette(label.palette());
+      regular.setAutoFillBackground(label.autoFillBackground());
+      regular.setAlignment(label.alignment());
+      regular.setGeometry(label.geometry());
+      const int bold = InkOf(label.grab().toImage());
+      const int plain = InkOf(regular.grab().toImage());
+      qInfo("%s: %d pixels of ink, %d in the regular face", design.name.data(), bold, plain);
+      QVERIFY2(bold * 5 >= plain * 8, design.name.data());
+    }
+    for (DesignedWindow* window : std::initializer_list<DesignedWindow*>{
+             &windows.setPassword, &windows.enterPassword, &windows.aboutBox}) {
+      window->ShowInFront();
+      // The caption bar inside the frame, short of where a close box may be.
+      const QRect bar(kFrameBorder, kFrameBorder, window->width() / 2,
+                      window->ClientArea().y() - kFrameBorder - 1);
+      const QImage drawn = window->grab(bar).toImage();
+      QImage regular(drawn.size(), drawn.format());
+      regular.setDevicePixelRatio(drawn.devicePixelRatio());
+      regular.fill(drawn.pixel(drawn.width() - 1, drawn.height() - 1));  // the bar's colour
+      {
+        QPainter painter(&regular);
+        painter.setFont(window->font());
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(QPoint(2, 0), bar.size()), Qt::AlignLeft | Qt::AlignVCenter,
+                         window->windowTitle());
+      }
+      const int bold = InkOf(drawn);
+      const int plain = InkOf(regular);
+      qInfo("%s: caption %d pixels of ink, %d in the regular face",
+            qPrintable(window->objectName()), bold, plain);
+      QVERIFY2(bold * 5 >= plain * 8, qPrintable(window->objectName()));
+      window->hide();
+    }
+  }
+
+  // The keyboard focus on a dialog's OK shows as a dotted frame inside its edge.
+  void theFocusOnOkIsVisible() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    for (PasswordDialog* dialog :
+         std::initializer_list<PasswordDialog*>{&windows.setPassword, &windows.enterPassword}) {
+      dialog->ShowModeless();
+      QWidget& ok = ControlOf<QWidget>(*dialog, kOkButton);
+      QTRY_VERIFY(!ok.hasFocus());
+      const QImage unfocused = ok.grab().toImage();
+      ok.setFocus();
+      QTRY_VERIFY(ok.hasFocus());
+      const QImage focused = ok.grab().toImage();
+      // The frame's top line, inside the button's edge, away from its picture and caption.
+      int dotted = 0;
+      int dark = 0;
+      const qreal scale = focused.devicePixelRatio();
+      for (int row = qFloor(2.5 * scale); row <= qCeil(3.5 * scale); ++row) {
+        for (int x = focused.width() / 4; x < focused.width() * 3 / 4; ++x) {
+          dotted += qGray(focused.pixel(x, row)) < 96 ? 1 : 0;
+          dark += qGray(unfocused.pixel(x, row)) < 96 ? 1 : 0;
+        }
+      }
+      QVERIFY2(dark == 0 && dotted >= focused.width() / 8, qPrintable(dialog->objectName()));
+      dialog->hide();
+    }
   }
 
   // Run at scale 1 and again at 1.5: the designed bitmap face only where it is drawn as
@@ -854,7 +1061,8 @@ class WindowTest : public QObject {
   void textIsDrawnInAFaceThatSuitsTheScale() {
     Fixture fixture;
     WindowSet windows;
-    const QFontInfo face(ControlOf<QLabel>(windows.setPassword, "Label2").font());
+    const std::vector<ControlDesign> lines = DesignedLines();
+    const QFontInfo face(ControlOf<QLabel>(windows.setPassword, lines.front().name).font());
     if (qApp->devicePixelRatio() != 1.0) {
       QVERIFY2(QFontDatabase::isSmoothlyScalable(face.family(), face.styleName()),
                qPrintable(face.family()));
@@ -864,14 +1072,12 @@ class WindowTest : public QObject {
       QSKIP("the designed face is not installed");
     }
     // The dialog's lines were measured in the designed face; they fill their boxes, not more.
-    for (const char* line : {"Label1", "Label2", "Label4", "Label5", "Label6"}) {
-      const auto& label = ControlOf<QLabel>(windows.setPassword, line);
+    for (const ControlDesign& line : lines) {
+      const auto& label = ControlOf<QLabel>(windows.setPassword, line.name);
       const qreal width = QFontMetricsF(label.font()).horizontalAdvance(label.text());
-      const qreal designed = std::ranges::find(kSetPasswordDialog.controls, std::string_view(line),
-                                               &ControlDesign::name)
-                                 ->place.width;
+      const qreal designed = line.place.width;
       QVERIFY2(width <= designed + 1 && width >= 0.9 * designed,
-               qPrintable(QString("%1: %2 of %3").arg(line).arg(width).arg(designed)));
+               qPrintable(QString("%1: %2 of %3").arg(QtText(line.name)).arg(width).arg(designed)));
     }
   }
 
@@ -897,8 +1103,9 @@ class WindowTest : public QObject {
       QCOMPARE(each.window->windowTitle(), each.caption);
       QCOMPARE(each.window->ClientArea().size(), each.client);
     }
-    QCOMPARE(ControlOf<QWidget>(windows.mainWindow, "code").geometry(), QRect(360, 384, 217, 25));
-    QCOMPARE(Button(windows.mainWindow, "SpeedButton6").text(), "Vorgang abbrechen...");
+    QCOMPARE(ControlOf<QWidget>(windows.mainWindow, kProtectButton).geometry(),
+             QRect(360, 384, 217, 25));
+    QCOMPARE(Button(windows.mainWindow, kCancelScanButton).text(), "Vorgang abbrechen...");
     QVERIFY(windows.mainWindow.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(windows.splash.windowFlags() & Qt::WindowStaysOnTopHint);
   }

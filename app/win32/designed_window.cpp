@@ -20,8 +20,7 @@ constexpr int kFirstControlId = 100;
 constexpr int kDesignedFontHeight = 11;  // "MS Sans Serif" 8 points at 96 dots per inch
 constexpr int kFolderTreeFontHeight = 12;
 constexpr int kFolderPathFontHeight = 9;
-constexpr int kGlyphSpacing = 4;           // between a button's picture and its caption
-constexpr int kDriveListDropHeight = 160;  // the open list below the drive field
+constexpr int kGlyphSpacing = 4;  // between a button's picture and its caption
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kLinkBlue = RGB(0, 0, 255);
 
@@ -189,7 +188,6 @@ void DesignedWindow::CreateControl(Control& control) {
   DWORD style = WS_CHILD | WS_VISIBLE;
   DWORD extended = 0;
   std::wstring text = control.text;
-  int height = 0;  // the designed one unless set
   switch (design.kind) {
     case ControlKind::Panel:
       windowClass = kPanelClass;
@@ -225,8 +223,8 @@ void DesignedWindow::CreateControl(Control& control) {
       break;
     case ControlKind::DriveList:
       windowClass = WC_COMBOBOXEXW;
+      // Its height grows to hold the open list once the list knows its items.
       style |= WS_TABSTOP | CBS_DROPDOWNLIST;
-      height = Scaled(design.place.height + kDriveListDropHeight, dpi_);
       break;
     case ControlKind::Label:
     case ControlKind::Bevel:
@@ -240,8 +238,8 @@ void DesignedWindow::CreateControl(Control& control) {
                      : kFirstControlId + static_cast<int>(&control - controls_.data());
   control.window = CreateWindowExW(
       extended, windowClass, text.c_str(), style, place.left, place.top, place.right - place.left,
-      height > 0 ? height : place.bottom - place.top, control.parent,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+      place.bottom - place.top, control.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      GetModuleHandleW(nullptr), nullptr);
   SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(design, dpi_)), FALSE);
   switch (design.kind) {
     case ControlKind::Panel:
@@ -518,6 +516,14 @@ void DesignedWindow::PaintDrawn(const Control& control, HDC dc) {
       // A path keeps its drive and its last folder: "..." stands for what lies between.
       if (design.look & kElideMiddle) format |= DT_PATH_ELLIPSIS;
       DrawTextW(dc, control.text.c_str(), -1, &place, format);
+      // The raster face's bold adds one pixel to each stroke, however large the face is drawn:
+      // at a higher setting the text is drawn again beside itself to keep it as bold as designed.
+      if (design.look & kBold) {
+        for (int copy = 0; copy < BoldOverstrikes(dpi_); ++copy) {
+          OffsetRect(&place, 1, 0);
+          DrawTextW(dc, control.text.c_str(), -1, &place, format);
+        }
+      }
       SelectObject(dc, previous);
       return;
     }

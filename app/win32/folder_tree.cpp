@@ -20,6 +20,9 @@ int FolderImage(UINT open) {
   return info.iIcon;
 }
 
+// The edges of the open list, top and bottom, in pixels.
+constexpr int kOpenListBorders = 2;
+
 // The system's small pictures, where the shell keeps those of folders and drives.
 HIMAGELIST SystemPictures() {
   SHFILEINFOW info{};
@@ -272,6 +275,25 @@ void DriveList::ShowDrive(const std::filesystem::path& drive) {
     roots_.push_back(entry.root);
   }
   SendMessageW(list_, CB_SETCURSEL, choice.selected, 0);
+  FitOpenListToItems();
+}
+
+// The open list is as high as its items, never a fixed height that leaves a large empty box
+// below two drives. One version of the combo box takes the open list's height from its window's
+// height (the field's and the list's), another from its number of visible items: both are set.
+// A combo box's window rectangle is its field's alone.
+void DriveList::FitOpenListToItems() {
+  const auto items = static_cast<int>(roots_.size());
+  if (items == 0) return;
+  // The extended combo box keeps its list in a combo box of its own, which is the one to size.
+  const auto combo = reinterpret_cast<HWND>(SendMessageW(list_, CBEM_GETCOMBOCONTROL, 0, 0));
+  SendMessageW(combo, CB_SETMINVISIBLE, static_cast<WPARAM>(items), 0);
+  const auto item = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+  RECT field;
+  GetWindowRect(combo, &field);
+  SetWindowPos(combo, nullptr, 0, 0, field.right - field.left,
+               field.bottom - field.top + items * item + kOpenListBorders,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void DriveList::Command(int notification) {

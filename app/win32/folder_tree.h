@@ -67,6 +67,8 @@ class DriveList {
   void Command(int notification);
 
  private:
+  void FitOpenListToItems();
+
   HWND list_;
   std::vector<std::filesystem::path> roots_;  // by the list's index
   DriveChosen driveChosen_;

@@ -20,6 +20,8 @@ Rect Scaled(const Rect& designed, int dpi) {
           Scaled(designed.top + designed.height, dpi) - top};
 }
 
+int BoldOverstrikes(int dpi) { return Scaled(1, dpi) - 1; }
+
 int ScreenDpi() {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);

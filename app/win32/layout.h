@@ -13,6 +13,9 @@ inline constexpr int kDesignDpi = 96;
 int Scaled(int designed, int dpi);
 // A designed place at `dpi`: both corners are scaled, so neighbouring controls stay neighbours.
 Rect Scaled(const Rect& designed, int dpi);
+// How many more times bold text is drawn, one pixel further right each time, so that its
+// strokes are as much wider than regular ones as the designed pixel is at `dpi`.
+int BoldOverstrikes(int dpi);
 // The screen's dots per inch (the system setting, LogPixels).
 int ScreenDpi();
 

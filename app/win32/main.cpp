@@ -8,11 +8,10 @@
 #include <shlobj.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app/win32/main_window.h"
-#include "app/win32/message_boxes.h"
 #include "app/win32/window_set.h"
-#include "protect/folder_protector.h"
 
 namespace {
 
@@ -44,10 +43,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (count > 1) start = arguments[1];
     LocalFree(arguments);
   }
-  if (!start.empty()) {
-    kestravuna::app::win32::RunHandler([&] { kestravuna::FolderProtector::StartIn(start); });
-  }
-  kestravuna::app::win32::WindowSet windows;
+  kestravuna::app::win32::WindowSet windows(start.empty() ? std::nullopt : std::optional(start));
   windows.Start();
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

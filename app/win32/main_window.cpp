@@ -7,21 +7,22 @@
 
 namespace kestravuna::app::win32 {
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(QuitGate& handlers)
     : DesignedWindow(kMainWindow),
-      folders_(ControlWindow("Folders")),
-      drives_(ControlWindow("Drives")),
+      handlers_(handlers),
+      folders_(ControlWindow(kFolderTree)),
+      drives_(ControlWindow(kDriveList)),
       protector_(*this) {
   folders_.OnFolderSelected([this](const std::filesystem::path& folder) { FolderChosen(folder); });
   drives_.OnDriveChosen([this](const std::filesystem::path& drive) {
-    RunHandler([&] { protector_.ChooseDrive(drive); });
+    handlers_.Run([&] { protector_.ChooseDrive(drive); });
   });
   // The tree presents the working directory on its drive, which chooses that folder.
   const std::filesystem::path start = protector_.CurrentFolder();
   drives_.ShowDrive(protector_.lastDrive());
   folders_.ShowDrive(protector_.lastDrive());
   folders_.ShowFolder(start);
-  RunHandler([&] { protector_.ChooseFolder(start); });
+  handlers_.Run([&] { protector_.ChooseFolder(start); });
 }
 
 void MainWindow::Attach(AboutWindow& about, WaitWindow& wait, SetPasswordDialog& setPassword,
@@ -35,29 +36,29 @@ void MainWindow::Attach(AboutWindow& about, WaitWindow& wait, SetPasswordDialog&
   firstActivation_ = std::move(firstActivation);
 }
 
-void MainWindow::Protect(const std::string& typed, bool encrypt) {
-  RunHandler([&] { protector_.ProtectWithTypedPassword(typed, {.encrypt = encrypt}); });
+void MainWindow::Protect(std::string_view typed, bool encrypt) {
+  handlers_.Run([&] { protector_.ProtectWithTypedPassword(typed, {.encrypt = encrypt}); });
 }
 
-void MainWindow::Restore(const std::string& typed) {
-  RunHandler([&] { protector_.RestoreWithTypedPassword(typed); });
+void MainWindow::Restore(std::string_view typed) {
+  handlers_.Run([&] { protector_.RestoreWithTypedPassword(typed); });
 }
 
 void MainWindow::OnCommand(std::string_view control, int notification) {
-  if (control == "Drives") return drives_.Command(notification);
+  if (control == kDriveList) return drives_.Command(notification);
   if (notification != BN_CLICKED) return;
-  RunHandler([&] {
-    if (control == "code") setPassword_->ShowModeless();
-    if (control == "decode") enterPassword_->ShowModeless();
-    if (control == "SpeedButton4") about_->ShowModeless();
+  handlers_.Run([&] {
+    if (control == kProtectButton) setPassword_->ShowModeless();
+    if (control == kRestoreButton) enterPassword_->ShowModeless();
+    if (control == kInformationButton) about_->ShowModeless();
     // The close symbol performs a click of "Beenden".
-    if (control == "SpeedButton3" || control == "BitBtn1") AskToQuit();
-    if (control == "SpeedButton6") protector_.CancelScan();
+    if (control == kQuitButton || control == kCloseSymbolButton) AskToQuit();
+    if (control == kCancelScanButton) protector_.CancelScan();
   });
 }
 
 LRESULT MainWindow::OnNotify(std::string_view control, NMHDR& header) {
-  return control == "Folders" ? folders_.Notify(header) : 0;
+  return control == kFolderTree ? folders_.Notify(header) : 0;
 }
 
 bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -89,11 +90,11 @@ bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
 }
 
 void MainWindow::OnClose() {
-  RunHandler([this] { AskToQuit(); });
+  handlers_.Run([this] { AskToQuit(); });
 }
 
 void MainWindow::Activated() {
-  RunHandler([this] {
+  handlers_.Run([this] {
     protector_.WindowActivated();
     ShowProgress(0);
   });
@@ -101,11 +102,11 @@ void MainWindow::Activated() {
 }
 
 void MainWindow::AskToQuit() {
-  if (Ask(QuitQuestionBox())) RequestQuit();
+  if (Ask(QuitQuestionBox())) handlers_.RequestQuit();
 }
 
 void MainWindow::FolderChosen(const std::filesystem::path& folder) {
-  RunHandler([&] {
+  handlers_.Run([&] {
     try {
       protector_.ChooseFolder(folder);
     } catch (...) {
@@ -116,20 +117,20 @@ void MainWindow::FolderChosen(const std::filesystem::path& folder) {
   });
 }
 
-void MainWindow::ShowStatus(std::string_view text) { SetText("aktiv", Wide(text)); }
+void MainWindow::ShowStatus(std::string_view text) { SetText(kStatusLine, Wide(text)); }
 
 void MainWindow::ShowFolder(const std::filesystem::path& folder) {
-  SetText("aktOrdner", folder.native());
+  SetText(kFolderLabel, folder.native());
 }
 
 void MainWindow::ShowStatistic(Statistic figure, std::string_view text) {
-  static constexpr std::array<std::string_view, 3> kLabels = {"anzSubFolder", "anzFiles",
-                                                              "anzSize"};
+  static constexpr std::array<std::string_view, 3> kLabels = {kSubfolderCount, kFileCount,
+                                                              kTotalSize};
   SetText(kLabels[static_cast<std::size_t>(figure)], Wide(text));
 }
 
 void MainWindow::ShowProgress(int position) {
-  SendMessageW(ControlWindow("Count"), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  SendMessageW(ControlWindow(kProgressBar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
 void MainWindow::EnableAction(Action action, bool enabled) {
@@ -138,13 +139,13 @@ void MainWindow::EnableAction(Action action, bool enabled) {
 }
 
 void MainWindow::ApplyEnabledStates() {
-  EnableWindow(ControlWindow("code"), protectEnabled_ && !busy_);
-  EnableWindow(ControlWindow("decode"), restoreEnabled_ && !busy_);
-  EnableWindow(ControlWindow("Folders"), !busy_);
+  EnableWindow(ControlWindow(kProtectButton), protectEnabled_ && !busy_);
+  EnableWindow(ControlWindow(kRestoreButton), restoreEnabled_ && !busy_);
+  EnableWindow(ControlWindow(kFolderTree), !busy_);
   // The tree view draws its names alike when disabled: greyed, they show that it waits.
   const COLORREF names = busy_ ? GetSysColor(COLOR_GRAYTEXT) : CLR_DEFAULT;
-  SendMessageW(ControlWindow("Folders"), TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(names));
-  EnableWindow(ControlWindow("Drives"), !busy_);
+  SendMessageW(ControlWindow(kFolderTree), TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(names));
+  EnableWindow(ControlWindow(kDriveList), !busy_);
 }
 
 void MainWindow::ShowWaitWindow() { wait_->ShowModeless(); }

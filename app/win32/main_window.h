@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/quit_gate.h"
 #include "app/win32/designed_window.h"
 #include "app/win32/folder_tree.h"
 #include "protect/folder_protector.h"
@@ -21,8 +22,9 @@ class WaitWindow;
 class MainWindow : public DesignedWindow, public FolderView {
  public:
   // Builds the window, hidden, and presents the working directory, which chooses it as the
-  // folder (a refusal box for "C:\" comes now, before any window is visible).
-  MainWindow();
+  // folder (a refusal box for "C:\" comes now, before any window is visible). Every event
+  // handler runs through `handlers`.
+  explicit MainWindow(QuitGate& handlers);
 
   // The windows the main window shows; they are made after it. `isSecondary` tells whether a
   // window is one of them (or the splash window): the focus coming back from one of those
@@ -33,8 +35,8 @@ class MainWindow : public DesignedWindow, public FolderView {
 
   // The password dialogs' OK: a run on the chosen folder with the typed password; a protect
   // encrypts the contents when the set-password dialog's check box asks for it.
-  void Protect(const std::string& typed, bool encrypt);
-  void Restore(const std::string& typed);
+  void Protect(std::string_view typed, bool encrypt);
+  void Restore(std::string_view typed);
 
   // FolderView
   void ShowStatus(std::string_view text) override;
@@ -64,6 +66,7 @@ class MainWindow : public DesignedWindow, public FolderView {
   void FolderChosen(const std::filesystem::path& folder);
   void ApplyEnabledStates();
 
+  QuitGate& handlers_;
   FolderTree folders_;
   DriveList drives_;
   AboutWindow* about_ = nullptr;

@@ -4,16 +4,11 @@
 
 #include <commctrl.h>
 
-#include <exception>
-
 #include "app/win32/text.h"
 
 namespace kestravuna::app::win32 {
 
 namespace {
-
-int runningHandlers = 0;
-bool quitRequested = false;
 
 // The question box is the system's, with its buttons named by the program: a hook renames them
 // when the box is made, and Escape, which a box without a Cancel button ignores, answers
@@ -62,13 +57,6 @@ int Show(const MessageBox& box, UINT buttons) {
                      buttons | IconOf(box.icon) | modality | MB_SETFOREGROUND);
 }
 
-void EndIfAsked() {
-  if (runningHandlers == 0 && quitRequested) {
-    quitRequested = false;
-    PostQuitMessage(0);
-  }
-}
-
 }  // namespace
 
 std::function<bool(const MessageBox&)>& BoxAnswer() {
@@ -99,22 +87,10 @@ bool Ask(const MessageBox& question) {
   return answer == IDYES;
 }
 
-void RunHandler(const std::function<void()>& work) {
-  ++runningHandlers;
-  try {
-    work();
-  } catch (const std::exception& error) {
-    ShowBox(GeneralErrorBox(error.what()));
-  } catch (...) {
-    ShowBox(GeneralErrorBox("Unbekannter Fehler"));
-  }
-  --runningHandlers;
-  EndIfAsked();
-}
-
-void RequestQuit() {
-  quitRequested = true;
-  EndIfAsked();
+QuitGate::FrontEnd GateFrontEnd() {
+  // A message loop that a running handler pumps hands the quit message on to the outermost one
+  // (PumpPendingMessages).
+  return {.showError = ShowBox, .endProgram = [] { PostQuitMessage(0); }};
 }
 
 }  // namespace kestravuna::app::win32

@@ -1,10 +1,11 @@
-// The program's message boxes as the system draws them, and the rule every event handler keeps:
-// an exception that ends a handler is shown in the general error box, never passed on into the
-// window system (which could not carry it through its own frames).
+// The program's message boxes as the system draws them, and what the quit gate (app/quit_gate.h)
+// does with them: an exception that ends a handler is shown in the general error box, never
+// passed on into the window system (which could not carry it through its own frames).
 #pragma once
 
 #include <functional>
 
+#include "app/quit_gate.h"
 #include "protect/message_boxes.h"
 
 namespace kestravuna::app::win32 {
@@ -19,11 +20,8 @@ void AnswerBoxesWith(std::function<bool(const MessageBox&)> answer);
 // true for "&Ja".
 bool Ask(const MessageBox& question);
 
-// Runs an event handler's work; an exception that ends it is shown in the general error box.
-// When the program's end was asked for meanwhile, it ends once no handler runs any more.
-void RunHandler(const std::function<void()>& work);
-// The quit question was answered "&Ja": the message loop ends once the running handlers are
-// done.
-void RequestQuit();
+// What the window set's quit gate does with this front end: the general error box, and the quit
+// message that ends the message loop.
+QuitGate::FrontEnd GateFrontEnd();
 
 }  // namespace kestravuna::app::win32

@@ -1,13 +1,11 @@
 #include "app/win32/small_windows.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "app/win32/main_window.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/text.h"
-#include "protect/folder_protector.h"
 #include "protect/user_settings.h"
 
 namespace kestravuna::app::win32 {
@@ -15,8 +13,6 @@ namespace kestravuna::app::win32 {
 namespace {
 
 constexpr DWORD kSplashPumpPauseMs = 10;
-constexpr std::string_view kEncryptBox = "Verschluesseln";
-constexpr std::string_view kRepeatField = "Pw2";
 
 WORD CurrentSecond() {
   SYSTEMTIME now;
@@ -39,8 +35,8 @@ void SplashWindow::ShowAndWait() {
 }
 
 AboutWindow::AboutWindow(HWND owner) : DesignedWindow(kAboutBox, owner) {
-  SetLinkTo("Link1", kHomepageAddress);
-  SetLinkTo("Link2", kMailAddress);
+  SetLinkTo(kHomepageLink, kHomepageAddress);
+  SetLinkTo(kMailLink, kMailAddress);
 }
 
 void AboutWindow::ShowModeless() {
@@ -49,7 +45,7 @@ void AboutWindow::ShowModeless() {
 }
 
 void AboutWindow::OnCommand(std::string_view control, int notification) {
-  if (control == "SpeedButton1" && notification == BN_CLICKED) Hide();
+  if (control == kCloseAboutButton && notification == BN_CLICKED) Hide();
 }
 
 WaitWindow::WaitWindow(HWND owner) : DesignedWindow(kWaitWindow, owner) {}
@@ -61,7 +57,8 @@ void WaitWindow::ShowModeless() {
   UpdateWindow(Handle());
 }
 
-PasswordDialog::PasswordDialog(const WindowDesign& design, const char* fieldName, MainWindow& main)
+PasswordDialog::PasswordDialog(const WindowDesign& design, std::string_view fieldName,
+                               MainWindow& main)
     : DesignedWindow(design, main.Handle()), main_(main), fieldName_(fieldName) {}
 
 void PasswordDialog::ShowModeless() {
@@ -70,10 +67,19 @@ void PasswordDialog::ShowModeless() {
 }
 
 void PasswordDialog::OnCommand(std::string_view control, int notification) {
-  if (control == "BitBtn1" && notification == BN_CLICKED) Confirm();
+  if (control == kOkButton && notification == BN_CLICKED) Confirm();
 }
 
-std::string PasswordDialog::TakeText(std::string_view name, bool clear) {
+std::string PasswordDialog::TakeText(PasswordField field, bool clear) {
+  return field == PasswordField::Password ? TakeTextOf(fieldName_, clear) : std::string();
+}
+
+void PasswordDialog::Refuse(const MessageBox& refusal) {
+  ShowBox(refusal);
+  ShowModeless();  // open for another try, the focus in the field
+}
+
+std::string PasswordDialog::TakeTextOf(std::string_view name, bool clear) {
   std::wstring text = Text(name);
   if (clear) SetWindowTextW(ControlWindow(name), L"");
   std::string utf8 = Utf8(text);
@@ -83,7 +89,7 @@ std::string PasswordDialog::TakeText(std::string_view name, bool clear) {
 
 // The field starts empty and keeps what was typed while the dialog is hidden.
 SetPasswordDialog::SetPasswordDialog(MainWindow& main)
-    : PasswordDialog(kSetPasswordDialog, "Pw", main) {
+    : PasswordDialog(kSetPasswordDialog, kNewPasswordField, main) {
   SetChecked(kEncryptBox, RememberedEncryption());
   ShowEncryption(IsChecked(kEncryptBox));
 }
@@ -96,40 +102,30 @@ void SetPasswordDialog::OnCommand(std::string_view control, int notification) {
 }
 
 void SetPasswordDialog::ShowEncryption(bool encrypt) {
-  const HWND field = ControlWindow("Pw");
+  const HWND field = ControlWindow(kNewPasswordField);
   SendMessageW(field, EM_SETPASSWORDCHAR, encrypt ? L'*' : 0, 0);
   InvalidateRect(field, nullptr, TRUE);
-  if (!encrypt) SetWindowTextW(ControlWindow(kRepeatField), L"");
-  EnableWindow(ControlWindow(kRepeatField), encrypt);
-  EnableWindow(ControlWindow("Label7"), encrypt);
+  if (!encrypt) SetWindowTextW(ControlWindow(kRepeatedPasswordField), L"");
+  EnableWindow(ControlWindow(kRepeatedPasswordField), encrypt);
+  EnableWindow(ControlWindow(kRepeatCaption), encrypt);
 }
 
 void SetPasswordDialog::Confirm() {
-  const bool encrypt = IsChecked(kEncryptBox);
-  RememberEncryption(encrypt);
-  std::string typed = TakeText("Pw", encrypt);
-  std::string repeated = TakeText(kRepeatField, encrypt);
-  const std::optional<MessageBox> refusal = RefusalOfTypedPassword(typed, repeated, encrypt);
-  WipeTypedPassword(repeated);
-  if (refusal) {
-    WipeTypedPassword(typed);
-    ShowBox(*refusal);
-    ShowModeless();  // open for another try, the focus in the field
-    return;
-  }
-  Hide();
-  main_.Protect(typed, encrypt);
-  WipeTypedPassword(typed);
+  ConfirmSetPassword(*this, IsChecked(kEncryptBox), [this](std::string_view typed, bool encrypt) {
+    main_.Protect(typed, encrypt);
+  });
+}
+
+std::string SetPasswordDialog::TakeText(PasswordField field, bool clear) {
+  return field == PasswordField::Repeated ? TakeTextOf(kRepeatedPasswordField, clear)
+                                          : PasswordDialog::TakeText(field, clear);
 }
 
 EnterPasswordDialog::EnterPasswordDialog(MainWindow& main)
-    : PasswordDialog(kEnterPasswordDialog, "pw", main) {}
+    : PasswordDialog(kEnterPasswordDialog, kPasswordField, main) {}
 
 void EnterPasswordDialog::Confirm() {
-  Hide();
-  std::string typed = TakeText("pw", false);
-  main_.Restore(typed);
-  WipeTypedPassword(typed);
+  ConfirmEnterPassword(*this, [this](std::string_view typed) { main_.Restore(typed); });
 }
 
 }  // namespace kestravuna::app::win32

@@ -2,6 +2,9 @@
 // window and the two password dialogs. Each exists once; none is ever shown modally.
 #pragma once
 
+#include <string>
+
+#include "app/password_confirmation.h"
 #include "app/win32/designed_window.h"
 
 namespace kestravuna::app::win32 {
@@ -40,14 +43,19 @@ class WaitWindow : public DesignedWindow {
 };
 
 // What the two password dialogs share: the field, the OK button that Enter presses, and the
-// main window whose run OK starts.
-class PasswordDialog : public DesignedWindow {
+// main window whose run OK starts. What OK does is the core's (app/password_confirmation.h).
+class PasswordDialog : public DesignedWindow, public PasswordDialogView {
  public:
   // Shows the dialog (or brings it to the front) with the focus in the field.
   void ShowModeless();
 
+  // PasswordDialogView
+  std::string TakeText(PasswordField field, bool clear) override;
+  void Refuse(const MessageBox& refusal) override;
+  void Close() override { Hide(); }
+
  protected:
-  PasswordDialog(const WindowDesign& design, const char* fieldName, MainWindow& main);
+  PasswordDialog(const WindowDesign& design, std::string_view fieldName, MainWindow& main);
   void OnCommand(std::string_view control, int notification) override;
   // Escape hides the dialog without a run; the field keeps its text.
   void OnCancel() override { Hide(); }
@@ -55,12 +63,12 @@ class PasswordDialog : public DesignedWindow {
   virtual void Confirm() = 0;
   // The text of the field `name` in UTF-8; `clear` empties the field. The wide copy the
   // conversion needed is overwritten.
-  std::string TakeText(std::string_view name, bool clear);
+  std::string TakeTextOf(std::string_view name, bool clear);
 
   MainWindow& main_;
 
  private:
-  const char* fieldName_;
+  std::string_view fieldName_;
 };
 
 // The set-password dialog before a protect, with the check box that asks for the contents to be
@@ -70,6 +78,7 @@ class PasswordDialog : public DesignedWindow {
 class SetPasswordDialog : public PasswordDialog {
  public:
   explicit SetPasswordDialog(MainWindow& main);
+  std::string TakeText(PasswordField field, bool clear) override;
 
  protected:
   void OnCommand(std::string_view control, int notification) override;

@@ -39,6 +39,17 @@ TEST(LayoutTest, DesignedLengthsScaleByDpiOver96) {
   }
 }
 
+// The bold face adds a pixel to each stroke; from 144 dots per inch on, where a designed pixel
+// is two, bold text is drawn once more beside itself.
+TEST(LayoutTest, BoldTextIsOverstruckWhereADesignedPixelIsTwo) {
+  struct Case {
+    int dpi, overstrikes;
+  };
+  for (const Case& c : {Case{96, 0}, Case{120, 0}, Case{144, 1}, Case{192, 1}}) {
+    EXPECT_EQ(BoldOverstrikes(c.dpi), c.overstrikes) << c.dpi;
+  }
+}
+
 // Scaling both corners keeps controls that touch in the design touching, and keeps every
 // control inside the client area or panel it lies in.
 TEST(LayoutTest, ScaledControlsStayInsideTheirParentAndTouchWhereDesigned) {
@@ -163,7 +174,8 @@ class OnDisplayTest : public ::testing::Test {
 
   // What the program makes at its start, as the window set makes it.
   struct Windows {
-    MainWindow main;
+    QuitGate handlers{GateFrontEnd()};
+    MainWindow main{handlers};
     AboutWindow about{main.Handle()};
     WaitWindow wait{main.Handle()};
     SetPasswordDialog setPassword{main};
@@ -214,14 +226,14 @@ TEST_F(OnDisplayTest, HasARowOfItsOwnBelowTheFieldAndOkAndStartsAsRemembered) {
       return std::array<LONG, 4>{place.left, place.top, place.left + place.width,
                                  place.top + place.height};
     };
-    EXPECT_EQ(placeOf("Verschluesseln"), scaled({8, 160, 313, 17}));
-    EXPECT_EQ(placeOf("Pw"), scaled({8, 128, 193, 21}));
-    EXPECT_EQ(placeOf("BitBtn1"), scaled({224, 128, 97, 25}));
-    EXPECT_EQ(dialog.Text("Verschluesseln"), L"Inhalt mit dem Passwort verschl\u00fcsseln");
-    const LONG_PTR style = GetWindowLongPtrW(dialog.ControlWindow("Verschluesseln"), GWL_STYLE);
+    EXPECT_EQ(placeOf(kEncryptBox), scaled({8, 160, 313, 17}));
+    EXPECT_EQ(placeOf(kNewPasswordField), scaled({8, 128, 193, 21}));
+    EXPECT_EQ(placeOf(kOkButton), scaled({224, 128, 97, 25}));
+    EXPECT_EQ(dialog.Text(kEncryptBox), L"Inhalt mit dem Passwort verschl\u00fcsseln");
+    const LONG_PTR style = GetWindowLongPtrW(dialog.ControlWindow(kEncryptBox), GWL_STYLE);
     EXPECT_EQ(style & BS_TYPEMASK, BS_AUTOCHECKBOX);
     EXPECT_TRUE(style & WS_TABSTOP);
-    EXPECT_EQ(dialog.IsChecked("Verschluesseln"), remembered) << remembered;
+    EXPECT_EQ(dialog.IsChecked(kEncryptBox), remembered) << remembered;
   }
 }
 
@@ -230,23 +242,25 @@ TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart)
     Windows windows;
     SetPasswordDialog& dialog = windows.setPassword;
     dialog.ShowModeless();
-    ASSERT_EQ(GetFocus(), dialog.ControlWindow("Pw"));
-    SetWindowTextW(dialog.ControlWindow("Pw"), L"Geheim");
+    ASSERT_EQ(GetFocus(), dialog.ControlWindow(kNewPasswordField));
+    SetWindowTextW(dialog.ControlWindow(kNewPasswordField), L"Geheim");
     // The field, OK, the box, and round again.
-    for (const char* next : {"BitBtn1", "Verschluesseln", "Pw", "BitBtn1", "Verschluesseln"}) {
+    for (const std::string_view next :
+         {kOkButton, kEncryptBox, kNewPasswordField, kOkButton, kEncryptBox}) {
       Press(VK_TAB);
       ASSERT_EQ(GetFocus(), dialog.ControlWindow(next)) << next;
     }
     for (const bool checked : {true, false, true}) {
       Press(VK_SPACE);
-      EXPECT_EQ(dialog.IsChecked("Verschluesseln"), checked);
+      EXPECT_EQ(dialog.IsChecked(kEncryptBox), checked);
     }
     // Checked, the box leads on to the second field, and round again.
-    for (const char* next : {"Pw2", "Pw", "BitBtn1", "Verschluesseln"}) {
+    for (const std::string_view next :
+         {kRepeatedPasswordField, kNewPasswordField, kOkButton, kEncryptBox}) {
       Press(VK_TAB);
       ASSERT_EQ(GetFocus(), dialog.ControlWindow(next)) << next;
     }
-    SetWindowTextW(dialog.ControlWindow("Pw2"), L"Geheim");
+    SetWindowTextW(dialog.ControlWindow(kRepeatedPasswordField), L"Geheim");
     Press(VK_RETURN);  // Enter in the box presses OK
     EXPECT_FALSE(dialog.IsVisible());
     EXPECT_EQ(test_support::ReadFile(folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");  // encrypted
@@ -254,7 +268,7 @@ TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart)
     EXPECT_TRUE(captions.empty());
   }
   Windows nextStart;
-  EXPECT_TRUE(nextStart.setPassword.IsChecked("Verschluesseln"));
+  EXPECT_TRUE(nextStart.setPassword.IsChecked(kEncryptBox));
 }
 
 // Checked, the box masks the field and asks for the password twice: an empty field or a pair that
@@ -263,14 +277,15 @@ TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart)
 TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
   Windows windows;
   SetPasswordDialog& dialog = windows.setPassword;
-  const auto passwordChar = [&](const char* name) {
+  const auto passwordChar = [&](std::string_view name) {
     return SendMessageW(dialog.ControlWindow(name), EM_GETPASSWORDCHAR, 0, 0);
   };
-  EXPECT_EQ(passwordChar("Pw"), 0);  // the legacy dialog as designed
-  EXPECT_FALSE(IsWindowEnabled(dialog.ControlWindow("Pw2")));
+  EXPECT_EQ(passwordChar(kNewPasswordField), 0);  // the legacy dialog as designed
+  EXPECT_FALSE(IsWindowEnabled(dialog.ControlWindow(kRepeatedPasswordField)));
 
   for (const auto& [name, window] :
-       {std::pair<const char*, PasswordDialog*>{"Pw", &dialog}, {"pw", &windows.enterPassword}}) {
+       {std::pair<std::string_view, PasswordDialog*>{kNewPasswordField, &dialog},
+        {kPasswordField, &windows.enterPassword}}) {
     window->ShowModeless();
     SetWindowTextW(window->ControlWindow(name), L"Geheim");
     Press(VK_ESCAPE);
@@ -279,11 +294,11 @@ TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
   }
 
   dialog.ShowModeless();
-  SetFocus(dialog.ControlWindow("Verschluesseln"));
+  SetFocus(dialog.ControlWindow(kEncryptBox));
   Press(VK_SPACE);
-  ASSERT_TRUE(dialog.IsChecked("Verschluesseln"));
-  EXPECT_EQ(passwordChar("Pw"), L'*');
-  EXPECT_TRUE(IsWindowEnabled(dialog.ControlWindow("Pw2")));
+  ASSERT_TRUE(dialog.IsChecked(kEncryptBox));
+  EXPECT_EQ(passwordChar(kNewPasswordField), L'*');
+  EXPECT_TRUE(IsWindowEnabled(dialog.ControlWindow(kRepeatedPasswordField)));
   struct Case {
     const wchar_t* typed;
     const wchar_t* repeated;
@@ -292,32 +307,32 @@ TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
   for (const Case& c : {Case{L"", L"", EncryptionNeedsPasswordBox().caption},
                         Case{L"Geheim", L"Geheim!", PasswordsDifferBox().caption}}) {
     captions.clear();
-    SetWindowTextW(dialog.ControlWindow("Pw"), c.typed);
-    SetWindowTextW(dialog.ControlWindow("Pw2"), c.repeated);
-    SetFocus(dialog.ControlWindow("BitBtn1"));
+    SetWindowTextW(dialog.ControlWindow(kNewPasswordField), c.typed);
+    SetWindowTextW(dialog.ControlWindow(kRepeatedPasswordField), c.repeated);
+    SetFocus(dialog.ControlWindow(kOkButton));
     Press(VK_RETURN);
     EXPECT_EQ(captions, std::vector<std::string>{c.refusal});
     EXPECT_TRUE(dialog.IsVisible());
-    EXPECT_EQ(GetFocus(), dialog.ControlWindow("Pw"));
+    EXPECT_EQ(GetFocus(), dialog.ControlWindow(kNewPasswordField));
     EXPECT_TRUE(std::filesystem::exists(folder / "brief.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder / "CHIFF.CRY"));
   }
   captions.clear();
-  SetWindowTextW(dialog.ControlWindow("Pw"), L"Geheim");
-  SetWindowTextW(dialog.ControlWindow("Pw2"), L"Geheim");
-  SetFocus(dialog.ControlWindow("BitBtn1"));
+  SetWindowTextW(dialog.ControlWindow(kNewPasswordField), L"Geheim");
+  SetWindowTextW(dialog.ControlWindow(kRepeatedPasswordField), L"Geheim");
+  SetFocus(dialog.ControlWindow(kOkButton));
   Press(VK_RETURN);
   EXPECT_TRUE(captions.empty());
   EXPECT_FALSE(dialog.IsVisible());
   EXPECT_EQ(test_support::ReadFile(folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
-  EXPECT_EQ(dialog.Text("Pw"), L"");
-  EXPECT_EQ(dialog.Text("Pw2"), L"");
+  EXPECT_EQ(dialog.Text(kNewPasswordField), L"");
+  EXPECT_EQ(dialog.Text(kRepeatedPasswordField), L"");
 }
 
 // While a run works the folder tree is disabled and its names are greyed.
 TEST_F(OnDisplayTest, TheTreeIsGreyedWhileARunWorks) {
   Windows windows;
-  const HWND tree = windows.main.ControlWindow("Folders");
+  const HWND tree = windows.main.ControlWindow(kFolderTree);
   const auto textColor = [tree] {
     return static_cast<COLORREF>(SendMessageW(tree, TVM_GETTEXTCOLOR, 0, 0));
   };
@@ -330,6 +345,28 @@ TEST_F(OnDisplayTest, TheTreeIsGreyedWhileARunWorks) {
   EXPECT_EQ(textColor(), normal);
 }
 
+// The drive list opens as high as its items, whatever their number, never a fixed box.
+TEST_F(OnDisplayTest, TheDriveListOpensAsHighAsItsItems) {
+  Windows windows;
+  windows.main.ShowInFront();
+  const HWND drives = windows.main.ControlWindow(kDriveList);
+  const auto combo = reinterpret_cast<HWND>(SendMessageW(drives, CBEM_GETCOMBOCONTROL, 0, 0));
+  const auto items = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  ASSERT_GT(items, 0);
+  const auto itemHeight = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  PumpPendingMessages();
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  RECT open;
+  GetWindowRect(info.hwndList, &open);
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  const int height = open.bottom - open.top;
+  EXPECT_GE(height, items * itemHeight) << items << " drives";
+  EXPECT_LE(height, items * itemHeight + 4) << items << " drives";
+}
+
 // The tree reads a folder again each time it is opened, keeps the chosen folder by its path,
 // and the chosen folder follows the highlight when its parent is collapsed.
 TEST_F(OnDisplayTest, TheTreeReadsAFolderAgainOnEveryOpeningAndKeepsTheChoice) {
@@ -339,7 +376,7 @@ TEST_F(OnDisplayTest, TheTreeReadsAFolderAgainOnEveryOpeningAndKeepsTheChoice) {
   std::filesystem::create_directory(parent / "leer");
   std::filesystem::current_path(chosen);
   Windows windows;
-  const HWND tree = windows.main.ControlWindow("Folders");
+  const HWND tree = windows.main.ControlWindow(kFolderTree);
   const auto itemText = [tree](HTREEITEM item) {
     wchar_t text[MAX_PATH + 1] = {};
     TVITEMW query{};
@@ -376,7 +413,7 @@ TEST_F(OnDisplayTest, TheTreeReadsAFolderAgainOnEveryOpeningAndKeepsTheChoice) {
     click(item, TVE_COLLAPSE);
     click(item, TVE_EXPAND);
   };
-  const auto shownFolder = [&] { return windows.main.Text("aktOrdner"); };
+  const auto shownFolder = [&] { return windows.main.Text(kFolderLabel); };
   HTREEITEM akten = TreeView_GetSelection(tree);
   ASSERT_EQ(itemText(akten), L"Akten");
   const HTREEITEM w = TreeView_GetParent(tree, akten);
