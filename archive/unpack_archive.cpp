@@ -155,8 +155,8 @@ struct Placement {
 
 // Whether a file may go under `where`: nothing stands there, or a file with its contents that
 // an earlier stopped run placed.
-std::optional<Placement> FreePlace(platform::File& staged, const fs::path& where,
-                                   Placement::As as, std::span<std::uint8_t> buffer) {
+std::optional<Placement> FreePlace(platform::File& staged, const fs::path& where, Placement::As as,
+                                   std::span<std::uint8_t> buffer) {
   switch (platform::KindOfEntry(where)) {
     case platform::EntryKind::Missing:
       return Placement{where, as};
@@ -191,9 +191,8 @@ Placement PlanPlacement(platform::File& staged, const fs::path& folder, const st
     const std::optional<std::string> besideName = FittingNameWith(folder, name, suffix);
     if (!besideName) break;
     if (claims.Claim(*besideName) != platform::NameClaims::Outcome::Claimed) continue;
-    if (const std::optional<Placement> beside =
-            FreePlace(staged, folder / platform::PathFromUtf8(*besideName),
-                      Placement::As::Beside, buffer)) {
+    if (const std::optional<Placement> beside = FreePlace(
+            staged, folder / platform::PathFromUtf8(*besideName), Placement::As::Beside, buffer)) {
       return *beside;
     }
   }

@@ -79,8 +79,7 @@ int RunUnpack(std::span<const std::string> args) {
                 kept.archivedCopy);
   }
   for (const RenamedFile& renamed : unpacked.renamed) {
-    report.Note("Unter anderem Namen: " + renamed.name + "; die Datei heißt " +
-                renamed.storedName);
+    report.Note("Unter anderem Namen: " + renamed.name + "; die Datei heißt " + renamed.storedName);
   }
   report.Finish(report.ResultLine("Entpackt", unpacked.files.size(),
                                   platform::File::OpenRead(archive).Size(), fileBytes));

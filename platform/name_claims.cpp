@@ -10,7 +10,8 @@ namespace {
 constexpr std::string_view kForbiddenCharacters = "<>:\"/\\|?*";
 
 bool IsForbiddenCharacter(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || kForbiddenCharacters.find(c) != std::string_view::npos;
+  return static_cast<unsigned char>(c) < 0x20 ||
+         kForbiddenCharacters.find(c) != std::string_view::npos;
 }
 
 bool IsTrailingPadding(char c) { return c == '.' || c == ' '; }

@@ -155,8 +155,7 @@ class FolderProtector {
   // container's `access`.
   UnpackedFiles DecodeContainer(const std::filesystem::path& folder, ContainerReader& reader,
                                 const platform::FileAccess& access);
-  void FinishRestore(Run& run, const std::filesystem::path& folder,
-                     const UnpackedFiles& unpacked);
+  void FinishRestore(Run& run, const std::filesystem::path& folder, const UnpackedFiles& unpacked);
 
   FolderView& view_;
   TZarLZ pack_;  // hidden: its captions are never shown
