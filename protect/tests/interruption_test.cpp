@@ -3,13 +3,18 @@
 // still be there or come back with a restore, and the folder must then protect and restore
 // as usual. The runs go through kestravuna-cli; the platform's test hook kills the process
 // (or fails the operation) at the N-th file change, for every N the undisturbed run reaches.
-// Every sweep runs for the legacy container and for the encrypted one.
+// Every sweep runs for the legacy container and for the encrypted one; with
+// KESTRAVUNA_SWEEPS_ON_EXFAT set (a test entry of its own) on an exFAT image as well, a file
+// system without unnamed files, modes or case, where a killed restore leaves its staged files
+// under names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +23,9 @@
 #include "protect/tests/container_kinds.h"
 #include "test_support/cli_runner.h"
 #include "test_support/temp_folder.h"
+#ifndef _WIN32
+#include "test_support/fuse_volume.h"
+#endif
 
 namespace kestravuna {
 namespace {
@@ -45,10 +53,22 @@ fs::path FastTemporaryBase() {
   return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
 }
 
+#ifndef _WIN32
+// The exFAT image the sweeps run on when the environment asks for it, made in `area`.
+std::unique_ptr<test_support::FuseVolume> ExfatVolumeIfAsked(const fs::path& area) {
+  if (std::getenv("KESTRAVUNA_SWEEPS_ON_EXFAT") == nullptr) return nullptr;
+  return std::make_unique<test_support::FuseVolume>(test_support::FuseVolume::Kind::Exfat, area,
+                                                    64);
+}
+#endif
+
 // The parameter: whether protect encrypts. Restore tells the containers apart by itself.
 class InterruptionTest : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+#ifndef _WIN32
+    if (exfat && !exfat->Mounted()) GTEST_SKIP() << "needs " << exfat->Missing();
+#endif
     WriteFile(area / "password", "Kennwort\n");
     MakeFolder(area / "original");
     original = Snapshot(area / "original");
@@ -88,7 +108,7 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     std::vector<std::string> args{std::string(command)};
     if (command == "protect" && GetParam()) args.emplace_back("--encrypt");
     args.insert(args.end(), {"--password-file", (area / "password").string(), folder.string()});
-    return RunCli(args, area / "cache", fault, at);
+    return RunCli(args, cache, fault, at);
   }
 
   // Protects `folder` undisturbed, with the container of this test's kind.
@@ -186,7 +206,16 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     return folder;
   }
 
+#ifndef _WIN32
+  TempFolder imageArea;
+  std::unique_ptr<test_support::FuseVolume> exfat = ExfatVolumeIfAsked(imageArea.path());
+  TempFolder area{exfat && exfat->Mounted() ? exfat->MountPoint() : FastTemporaryBase()};
+  // The private cache stays on a file system that keeps modes: a run refuses one open to all.
+  fs::path cache = (exfat ? imageArea.path() : area.path()) / "cache";
+#else
   TempFolder area{FastTemporaryBase()};
+  fs::path cache = area / "cache";
+#endif
   Files original;
 };
 
