@@ -31,7 +31,8 @@ class FuseVolume {
     }
   }
   ~FuseVolume() {
-    if (mounted_) Run("umount " + Quoted(mountPoint_));
+    // Lazily where something still holds it, so that no mount outlives the test.
+    if (mounted_ && !Run("umount " + Quoted(mountPoint_))) Run("umount -l " + Quoted(mountPoint_));
     if (!loopDevice_.empty()) Run("losetup -d " + Quoted(loopDevice_));
   }
   FuseVolume(const FuseVolume&) = delete;

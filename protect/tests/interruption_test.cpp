@@ -118,14 +118,39 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     ASSERT_EQ(IsSealedFile(folder / "CHIFF.CRY"), GetParam()) << point << ": the wrong container";
   }
 
+  // Every file below `folder`; after a killed encrypted protect on a file system without unnamed
+  // files, less the unfinished container it left under a staging name (".CHIFF.NEU-" and six
+  // characters), which no later run can tell for its own. It must hold nothing in plain.
+  Files SnapshotOf(const fs::path& folder, bool afterKilledProtect) const {
+    Files files = Snapshot(folder);
+    if (!afterKilledProtect || !GetParam() || !OnVolumeWithoutUnnamedFiles()) return files;
+    std::erase_if(files, [](const auto& file) {
+      const bool staged = file.first.starts_with(".CHIFF.NEU-");
+      EXPECT_FALSE(staged && file.second.find("Äpfel und Birnen") != std::string::npos)
+          << file.first << " holds a file in plain";
+      return staged;
+    });
+    return files;
+  }
+
+  bool OnVolumeWithoutUnnamedFiles() const {
+#ifdef _WIN32
+    return false;
+#else
+    return exfat != nullptr;
+#endif
+  }
+
   // Restore until no container is left, then check every file and run one more round.
-  void RecoverAndCheck(const fs::path& folder, const std::string& point) {
+  // `afterKilledProtect`: the run stopped was a protect, killed.
+  void RecoverAndCheck(const fs::path& folder, const std::string& point,
+                       bool afterKilledProtect = false) {
     for (int attempt = 0; fs::exists(folder / "CHIFF.CRY"); ++attempt) {
       ASSERT_LT(attempt, 2) << point << ": restore does not finish";
       const CliOutcome restore = Run("restore", folder);
       ASSERT_EQ(restore.exitCode, 0) << point << ": restore failed:\n" << restore.output;
     }
-    Files now = Snapshot(folder);
+    Files now = SnapshotOf(folder, afterKilledProtect);
     for (const auto& [name, contents] : original) {
       ASSERT_EQ(now[name], contents) << point << ": " << name << " lost or damaged";
       now.erase(name);
@@ -140,7 +165,7 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     ASSERT_FALSE(fs::exists(folder / "brief.txt")) << point;
     const CliOutcome restore = Run("restore", folder);
     ASSERT_EQ(restore.exitCode, 0) << point << ": restore afterwards:\n" << restore.output;
-    ASSERT_EQ(Snapshot(folder), original) << point;
+    ASSERT_EQ(SnapshotOf(folder, afterKilledProtect), original) << point;
   }
 
   fs::path CopyOf(const fs::path& start) {
@@ -169,7 +194,7 @@ class InterruptionTest : public testing::TestWithParam<bool> {
                                 std::to_string(at) + " of " + std::to_string(changes);
       const CliOutcome outcome = Run(command, folder, Fault::Kill, at);
       EXPECT_TRUE(outcome.killed) << point << ":\n" << outcome.output;
-      RecoverAndCheck(folder, point);
+      RecoverAndCheck(folder, point, command == "protect");
       if (HasFatalFailure()) break;
     }
     return changes;
@@ -257,8 +282,10 @@ TEST_P(InterruptionTest, KilledWhileBothThreadsWorkNothingIsLost) {
       const long at = protectChanges * percent / 100;
       const fs::path folder = CopyOf(start);
       ASSERT_TRUE(Run("protect", folder, Fault::Kill, at).killed);
-      RecoverAndCheck(folder, "protect killed at file change " + std::to_string(at) + " of " +
-                                  std::to_string(protectChanges));
+      RecoverAndCheck(folder,
+                      "protect killed at file change " + std::to_string(at) + " of " +
+                          std::to_string(protectChanges),
+                      true);
       if (HasFatalFailure()) return;
     }
   }
@@ -277,8 +304,10 @@ TEST_P(InterruptionTest, KilledWhileBothThreadsWorkNothingIsLost) {
     if (missing || size < next) continue;
     ++pointsWhileBothWork;
     next += kApart;
-    RecoverAndCheck(folder, "protect killed at file change " + std::to_string(at) + " with " +
-                                std::to_string(size) + " bytes written");
+    RecoverAndCheck(folder,
+                    "protect killed at file change " + std::to_string(at) + " with " +
+                        std::to_string(size) + " bytes written",
+                    true);
     if (HasFatalFailure()) return;
   }
   EXPECT_EQ(pointsWhileBothWork, 4);
