@@ -47,7 +47,9 @@ TEST(WindowsNamesTest, RefusedNamesAndTheirAcceptableForms) {
   EXPECT_FALSE(WindowsAcceptsName(""));
 }
 
-TEST(NameClaimsTest, TheFolderSaysWhatItHoldsAndTheScratchFolderGoes) {
+// On Linux the folder's file system answers (the temporary directory's holds any name but one
+// too long); Windows answers with its own rules.
+TEST(NameClaimsTest, TheFolderSaysWhatItHolds) {
   const test_support::TempFolder folder;
   {
     NameClaims claims(folder.path());
@@ -56,6 +58,8 @@ TEST(NameClaimsTest, TheFolderSaysWhatItHoldsAndTheScratchFolderGoes) {
     EXPECT_EQ(claims.Claim(std::string(300, 'n')), NameClaims::Outcome::Refused);
 #ifdef _WIN32
     EXPECT_EQ(claims.Claim("A.TXT"), NameClaims::Outcome::Taken);
+    EXPECT_EQ(claims.Claim("\xC3\xA4"), NameClaims::Outcome::Claimed);  // ä
+    EXPECT_EQ(claims.Claim("\xC3\x84"), NameClaims::Outcome::Taken);    // Ä
     EXPECT_EQ(claims.Claim("CON"), NameClaims::Outcome::Refused);
     EXPECT_EQ(claims.Claim("a:b"), NameClaims::Outcome::Refused);
     EXPECT_EQ(claims.Claim("name."), NameClaims::Outcome::Refused);
@@ -63,8 +67,8 @@ TEST(NameClaimsTest, TheFolderSaysWhatItHoldsAndTheScratchFolderGoes) {
     EXPECT_EQ(claims.Claim("A.TXT"), NameClaims::Outcome::Claimed);
     EXPECT_EQ(claims.Claim("CON"), NameClaims::Outcome::Claimed);
     EXPECT_EQ(claims.Claim("a:b"), NameClaims::Outcome::Claimed);
+    EXPECT_FALSE(std::filesystem::is_empty(folder.path()));  // the scratch folder
 #endif
-    EXPECT_FALSE(std::filesystem::is_empty(folder.path()));
   }
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }

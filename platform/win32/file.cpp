@@ -41,6 +41,16 @@ HANDLE OpenRegularFile(const std::filesystem::path& path, DWORD access, DWORD di
   return handle;
 }
 
+// Six letters and digits nobody can guess.
+std::wstring RandomSuffix() {
+  static constexpr wchar_t kAlphabet[] =
+      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device source;
+  std::wstring suffix;
+  for (int i = 0; i < 6; ++i) suffix += kAlphabet[source() % (std::size(kAlphabet) - 1)];
+  return suffix;
+}
+
 // Creates a new file under `prefix` and a random suffix, trying other suffixes while one is
 // taken.
 std::pair<HANDLE, std::filesystem::path> CreateUniqueFile(const std::filesystem::path& folder,
@@ -59,15 +69,6 @@ std::pair<HANDLE, std::filesystem::path> CreateUniqueFile(const std::filesystem:
 }
 
 }  // namespace
-
-std::wstring RandomSuffix() {
-  static constexpr wchar_t kAlphabet[] =
-      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device source;
-  std::wstring suffix;
-  for (int i = 0; i < 6; ++i) suffix += kAlphabet[source() % (std::size(kAlphabet) - 1)];
-  return suffix;
-}
 
 File File::OpenRead(const std::filesystem::path& path) {
   return File(Native(OpenRegularFile(path, GENERIC_READ, OPEN_EXISTING)), false);

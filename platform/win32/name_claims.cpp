@@ -1,5 +1,6 @@
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/name_claims.h"
 #include "platform/utf8_path.h"
@@ -7,48 +8,22 @@
 
 namespace kestravuna::platform {
 
-namespace {
+NameClaims::NameClaims(const std::filesystem::path& folder) : folder_(folder) {}
 
-bool RefusesName(DWORD error) {
-  return error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME ||
-         error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_DIRECTORY;
-}
-
-}  // namespace
-
-NameClaims::NameClaims(const std::filesystem::path& folder) {
-  for (;;) {
-    std::filesystem::path scratch = folder / (L".CHIFF.NAMEN-" + RandomSuffix());
-    if (CreateDirectoryW(scratch.c_str(), nullptr)) {
-      SetFileAttributesW(scratch.c_str(), FILE_ATTRIBUTE_HIDDEN);
-      scratch_ = std::move(scratch);
-      return;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) ThrowIoErrorFromWindows(folder);
-  }
-}
-
-NameClaims::~NameClaims() {
-  for (const std::filesystem::path& name : claimed_) DeleteFileW(name.c_str());
-  RemoveDirectoryW(scratch_.c_str());
-}
+NameClaims::~NameClaims() = default;
 
 NameClaims::Outcome NameClaims::Claim(std::string_view name) {
-  // Windows opens a device under a device name in any folder instead of refusing it, and
-  // drops a trailing dot or blank: its own rules are known, and asked first.
-  if (!WindowsAcceptsName(name)) return Outcome::Refused;
-  const std::filesystem::path path = scratch_ / PathFromUtf8(name);
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Outcome::Taken;
-    if (RefusesName(error)) return Outcome::Refused;
-    ThrowIoErrorFromWindows(path);
+  if (!WindowsAcceptsName(name) || !NameFits(folder_, name)) return Outcome::Refused;
+  const std::wstring wide = PathFromUtf8(name).wstring();
+  // Upper case as the file systems of Windows fold names: letter by letter, the same for every
+  // language.
+  std::wstring upper(wide.size(), L'\0');
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(),
+                    static_cast<int>(wide.size()), upper.data(), static_cast<int>(upper.size()),
+                    nullptr, nullptr, 0) == 0) {
+    ThrowIoErrorFromWindows(folder_ / PathFromUtf8(name));
   }
-  CloseHandle(handle);
-  claimed_.push_back(path);
-  return Outcome::Claimed;
+  return claimed_.insert(upper).second ? Outcome::Claimed : Outcome::Taken;
 }
 
 }  // namespace kestravuna::platform

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <string>
 
 // windows.h names the ANSI or wide function by macro; the platform layer's own DeleteFile and
 // ReplaceFile must not be renamed with it.
@@ -23,9 +22,6 @@ int IoErrorNumberFromWindows(DWORD code);
 // Raises EInOutError for GetLastError(), naming `path` where one is given.
 [[noreturn]] void ThrowIoErrorFromWindows();
 [[noreturn]] void ThrowIoErrorFromWindows(const std::filesystem::path& path);
-
-// Six letters and digits nobody can guess, for a name of the program's own.
-std::wstring RandomSuffix();
 
 // Whether attributes read from the system mark a link or junction, which is never followed.
 inline bool IsReparsePoint(DWORD attributes) {
