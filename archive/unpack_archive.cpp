@@ -223,20 +223,27 @@ Placement PlanSubstitute(platform::File& staged, const fs::path& folder, const s
 std::vector<Placement> PlanPlacements(const fs::path& folder, std::span<const ArchiveEntry> entries,
                                       std::span<platform::StagedFile> staged,
                                       std::span<const std::string> reservedNames) {
+  const auto isReserved = [&](const std::string& name) {
+    return std::ranges::find(reservedNames, name) != reservedNames.end();
+  };
   // The scratch folder of the claims is gone again before the first file takes its name.
   platform::NameClaims claims(folder);
-  // The archived names first, in archive order: a substitute never takes the name of a file
-  // that comes later, and of two names the folder takes for one, the first keeps it.
+  // The run's own names first: a file of exactly such a name comes back beside it, one that the
+  // folder takes for such a name ("chiff.crd" where case does not count) under a substitute.
+  for (const std::string& name : reservedNames) claims.Claim(name);
+  // Then the archived names, in archive order: a substitute never takes the name of a file that
+  // comes later, and of two names the folder takes for one, the first keeps it.
   std::vector<bool> ownNameHeld;
   for (const ArchiveEntry& entry : entries) {
-    ownNameHeld.push_back(claims.Claim(entry.name) == platform::NameClaims::Outcome::Claimed);
+    ownNameHeld.push_back(isReserved(entry.name) ||
+                          claims.Claim(entry.name) == platform::NameClaims::Outcome::Claimed);
   }
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   std::vector<Placement> placements;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].name;
     platform::File& contents = staged[i].Contents();
-    const bool reserved = std::ranges::find(reservedNames, name) != reservedNames.end();
+    const bool reserved = isReserved(name);
     placements.push_back(ownNameHeld[i]
                              ? PlanPlacement(contents, folder, name, reserved, claims, buffer)
                              : PlanSubstitute(contents, folder, name, claims, buffer));

@@ -119,8 +119,8 @@ class FolderProtector {
   const std::filesystem::path& lastDrive() const noexcept { return lastDrive_; }
   bool IsBusy() const noexcept { return busy_; }
   const FolderScan& Scan() const noexcept { return scan_; }
-  // The files the last restore put under substitute names (see ArchiveUnpacker::Finish); the
-  // user was told of them. Empty before the first restore and after one that needed none.
+  // The files the last restore that finished put under substitute names (see
+  // ArchiveUnpacker::Finish); the user was told of them. Empty before the first restore.
   const std::vector<RenamedFile>& RenamedByLastRestore() const noexcept {
     return renamedByLastRestore_;
   }

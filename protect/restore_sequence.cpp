@@ -113,7 +113,6 @@ std::string RenamedFilesList(const std::vector<RenamedFile>& renamed) {
 
 void FolderProtector::DecodeFolder(std::string_view password) {
   if (busy_) return;
-  renamedByLastRestore_.clear();
   const platform::FolderLock lock = LockFolder(currentFolder_);
   const std::filesystem::path& folder = lock.Folder();
   const std::filesystem::path container = folder / kContainerName;

@@ -42,17 +42,18 @@ void PrintTo(const Volume& volume, std::ostream* out) { *out << volume.label; }
 
 const Volume kVolumes[] = {
     {"Ext4", std::nullopt, {}, false},
-    {"Exfat", FuseVolume::Kind::Exfat, {"a:b.txt", "frage?.txt"}, true},
+    {"Exfat", FuseVolume::Kind::Exfat, {"a:b.txt", "frage?.txt", "chiff.crd"}, true},
     {"Ntfs",
      FuseVolume::Kind::Ntfs,
      {"a:b.txt", "frage?.txt", "CON", "nul.txt", "aux", "name.", "name "},
      false},
 };
 
-// Each file's contents are its name, twice, so no two are alike.
+// Each file's contents are its name, twice, so no two are alike. "chiff.crd" is the password
+// record's name where case does not count.
 const std::vector<std::string> kFiles = {
     "Ärger über Öl.txt", "a.txt", "A.TXT", "a:b.txt", "frage?.txt", "CON",
-    "nul.txt",           "aux",   "name.", "name ",
+    "nul.txt",           "aux",   "name.", "name ",   "chiff.crd",
 };
 
 // The "name → stored name" lines of the restore's report, which follow its box's first line.
