@@ -655,17 +655,22 @@ TEST_F(LeftoverTest, APlainArchiveWhoseFileWasEditedSinceIsUnpackedKeepingTheEdi
   EXPECT_NE(view.boxes.back().text.find("zwei → zwei (archiviert)"), std::string::npos);
 }
 
-// A container whose names the folder cannot all hold (one of 260 bytes, too long for Linux;
+// A container whose names the folder cannot all hold (Linux: one of 260 bytes, too long;
 // Windows refuses a device name, ":" and a trailing dot, and takes "A.TXT" for "a.txt"): every
 // file comes back, those under substitute names are listed in a box, and the protector tells
 // them for a caller that needs to know.
 TEST_F(ProtectorTest, ARestoreListsTheFilesItPutUnderOtherNames) {
-  const std::string longName(130, '\xE4');
   std::vector<test_support::StoredFile> files;
   for (const std::string& name : {std::string("a.txt"), std::string("A.TXT"), std::string("CON"),
-                                  std::string("a:b.txt"), std::string("name."), longName}) {
+                                  std::string("a:b.txt"), std::string("name.")}) {
     files.push_back({name, test_support::BytesOf(name)});
   }
+#ifndef _WIN32
+  // 260 bytes in UTF-8. Windows holds it as it is, but Wine would store it on a Linux file
+  // system, which cannot.
+  const std::string longName(130, '\xE4');
+  files.push_back({longName, test_support::BytesOf(longName)});
+#endif
   const TempFolder elsewhere;
   test_support::WriteBytes(elsewhere / "archiv", test_support::BuildArchive(files));
   TZarLZ compressor;
@@ -676,13 +681,13 @@ TEST_F(ProtectorTest, ARestoreListsTheFilesItPutUnderOtherNames) {
 
   protector.DecodeFolder(kPassword);
 
-  const std::string longUtf8 = platform::CodePageToUtf8(longName);
-  const std::string shortened = platform::CodePageToUtf8(std::string(127, '\xE4'));
 #ifdef _WIN32
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"A.TXT", "A (2).TXT"}, {"CON", "CON_"}, {"a:b.txt", "a_b.txt"}, {"name.", "name_"}};
 #else
-  const std::vector<std::pair<std::string, std::string>> expected = {{longUtf8, shortened}};
+  // 127 "ä" are the most of them that fit into 255 bytes.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {platform::CodePageToUtf8(longName), platform::CodePageToUtf8(std::string(127, '\xE4'))}};
 #endif
   std::vector<std::pair<std::string, std::string>> renamed;
   for (const RenamedFile& file : protector.RenamedByLastRestore()) {
@@ -704,7 +709,6 @@ TEST_F(ProtectorTest, ARestoreListsTheFilesItPutUnderOtherNames) {
     const std::string stored = renamedTo == expected.end() ? name : renamedTo->second;
     EXPECT_EQ(restored[stored], file.codePageName) << name;
   }
-  EXPECT_EQ(longUtf8.size(), 260u);
 }
 
 // Someone's plain archive named CHIFF.CRY, without a record, whose files are not all in the
