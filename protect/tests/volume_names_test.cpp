@@ -23,6 +23,7 @@ namespace kestravuna {
 namespace {
 
 using test_support::CliOutcome;
+using test_support::Fault;
 using test_support::FuseVolume;
 using test_support::ReadFile;
 using test_support::RunCli;
@@ -82,69 +83,123 @@ std::size_t EntryCount(const fs::path& folder) {
 
 class VolumeNamesTest : public testing::TestWithParam<Volume> {
  protected:
-  CliOutcome Cli(const std::vector<std::string>& args) { return RunCli(args, area / "cache"); }
-  CliOutcome Restore(const fs::path& folder) {
-    return Cli({"restore", "--password-file", (area / "passwort").string(), folder.string()});
-  }
-
-  TempFolder area;
-};
-
-TEST_P(VolumeNamesTest, EveryFileComesBackUnderTheReportedName) {
-  const Volume& volume = GetParam();
-  const fs::path plain = area / "ordner";
-  for (const std::string& name : kFiles)
-    WriteFile(plain / platform::PathFromUtf8(name), name + name);
-  WriteFile(area / "passwort", "Kennwort\n");
-  const CliOutcome protect =
-      Cli({"protect", "--password-file", (area / "passwort").string(), plain.string()});
-  ASSERT_EQ(protect.exitCode, 0) << protect.output;
-
-  std::optional<FuseVolume> mounted;
-  fs::path target = plain;
-  if (volume.kind) {
-    mounted.emplace(*volume.kind, area.path());
-    if (!mounted->Mounted()) GTEST_SKIP() << "needs " << mounted->Missing();
-    target = mounted->MountPoint() / "ordner";
-    fs::create_directory(target);
-    for (const char* name : {"CHIFF.CRY", "CHIFF.CRD"}) {
-      fs::copy_file(plain / name, target / name);
-      fs::copy_file(plain / name, area / name);
+  // Protects kFiles on the temporary directory's file system and puts the container and the
+  // record into the folder under test, keeping a copy of both. Skips where the volume cannot be
+  // mounted.
+  void SetUp() override {
+    for (const std::string& name : kFiles) {
+      WriteFile(plain / platform::PathFromUtf8(name), name + name);
     }
-  } else {
+    WriteFile(area / "passwort", "Kennwort\n");
+    const CliOutcome protect = Cli({"protect", "--password-file", Password(), plain.string()});
+    ASSERT_EQ(protect.exitCode, 0) << protect.output;
     for (const char* name : {"CHIFF.CRY", "CHIFF.CRD"}) fs::copy_file(plain / name, area / name);
+    target = plain;
+    if (const std::optional<FuseVolume::Kind> kind = GetParam().kind) {
+      mounted.emplace(*kind, area.path());
+      if (!mounted->Mounted()) GTEST_SKIP() << "needs " << mounted->Missing();
+      target = mounted->MountPoint() / "ordner";
+      fs::create_directory(target);
+      PutContainerBack();
+    }
   }
 
-  std::map<std::string, std::string> firstSubstitutes;
-  // The second restore meets every file in place, as a restore run again after a stop would.
-  for (const int attempt : {1, 2}) {
-    SCOPED_TRACE("attempt " + std::to_string(attempt));
-    if (attempt == 2) {
-      for (const char* name : {"CHIFF.CRY", "CHIFF.CRD"}) fs::copy_file(area / name, target / name);
+  std::string Password() const { return (area / "passwort").string(); }
+  CliOutcome Cli(const std::vector<std::string>& args, Fault fault = Fault::None, long at = 0) {
+    return RunCli(args, area / "cache", fault, at);
+  }
+  CliOutcome Restore(Fault fault = Fault::None, long at = 0) {
+    return Cli({"restore", "--password-file", Password(), target.string()}, fault, at);
+  }
+  void PutContainerBack() {
+    for (const char* name : {"CHIFF.CRY", "CHIFF.CRD"}) {
+      fs::copy_file(area / name, target / name, fs::copy_options::overwrite_existing);
     }
-    const CliOutcome restore = Restore(target);
-    const bool renames = !volume.refused.empty() || volume.foldsCase;
-    EXPECT_EQ(restore.exitCode, renames ? 1 : 0) << restore.output;
+  }
+  // The folder under test as it was before the first restore: the container and record alone.
+  void StartAgain() {
+    for (const auto& entry : fs::directory_iterator(target)) fs::remove_all(entry.path());
+    PutContainerBack();
+  }
+  bool Renames() const { return !GetParam().refused.empty() || GetParam().foldsCase; }
 
+  // What a restore reported as renamed, checked to be the names this volume cannot hold.
+  std::map<std::string, std::string> CheckedSubstitutes(const CliOutcome& restore) {
     const std::map<std::string, std::string> substitutes = ReportedSubstitutes(restore.output);
     std::set<std::string> renamed;
     for (const auto& [name, stored] : substitutes) renamed.insert(name);
-    std::set<std::string> expected = volume.refused;
+    std::set<std::string> expected = GetParam().refused;
     // Of two names the volume takes for one, one keeps it, whichever the archive has first.
-    if (volume.foldsCase) expected.insert(renamed.contains("a.txt") ? "a.txt" : "A.TXT");
+    if (GetParam().foldsCase) expected.insert(renamed.contains("a.txt") ? "a.txt" : "A.TXT");
     EXPECT_EQ(renamed, expected) << restore.output;
-    if (attempt == 1) firstSubstitutes = substitutes;
-    EXPECT_EQ(substitutes, firstSubstitutes);
+    return substitutes;
+  }
 
+  // Every file under its name or substitute, and nothing beside them: no copy kept as changed,
+  // no container, no scratch folder; a record only where `recordMayStay` (a run stopped
+  // between removing the container and the record).
+  void ExpectEveryFile(const std::map<std::string, std::string>& substitutes,
+                       bool recordMayStay = false) {
     for (const std::string& name : kFiles) {
       const auto substitute = substitutes.find(name);
       const std::string stored = substitute == substitutes.end() ? name : substitute->second;
       EXPECT_EQ(ReadFile(target / platform::PathFromUtf8(stored)), name + name) << name;
     }
-    // Nothing beside them: no copy kept as changed, no container, no scratch folder.
-    EXPECT_EQ(EntryCount(target), kFiles.size()) << restore.output;
+    const bool recordStayed = recordMayStay && fs::exists(target / "CHIFF.CRD");
+    EXPECT_EQ(EntryCount(target), kFiles.size() + (recordStayed ? 1 : 0));
+  }
+
+  TempFolder area;
+  fs::path plain = area / "ordner";
+  std::optional<FuseVolume> mounted;
+  fs::path target;  // the folder restored
+};
+
+TEST_P(VolumeNamesTest, EveryFileComesBackUnderTheReportedName) {
+  const CliOutcome restore = Restore();
+  EXPECT_EQ(restore.exitCode, Renames() ? 1 : 0) << restore.output;
+  const std::map<std::string, std::string> substitutes = CheckedSubstitutes(restore);
+  ExpectEveryFile(substitutes);
+
+  // Restored again over what it placed, as a restore run again after a stop would be: the same
+  // names, every file found in place.
+  PutContainerBack();
+  const CliOutcome again = Restore();
+  EXPECT_EQ(again.exitCode, Renames() ? 1 : 0) << again.output;
+  EXPECT_EQ(ReportedSubstitutes(again.output), substitutes);
+  ExpectEveryFile(substitutes);
+}
+
+#ifdef KESTRAVUNA_FAULT_INJECTION
+// A restore killed while its files take their names, or while it removes its own files: the
+// next restore finishes it under the same names, and takes none of the files placed already for
+// a file changed since. Killed at each of its last 45 file changes, which is where a restore of
+// these files places them, sets their attributes, flushes them and removes its own files.
+TEST_P(VolumeNamesTest, ARestoreKilledWhileItPlacesTheFilesIsFinishedByTheNext) {
+  const std::map<std::string, std::string> substitutes = CheckedSubstitutes(Restore());
+  // The number of file changes of an undisturbed restore: the first kill point never reached.
+  long reached = 0;
+  long missed = 2000;
+  while (missed - reached > 1) {
+    const long at = (reached + missed) / 2;
+    StartAgain();
+    (Restore(Fault::Kill, at).killed ? reached : missed) = at;
+  }
+  ASSERT_GT(reached, 45);
+  for (long at = reached - 44; at <= reached; ++at) {
+    SCOPED_TRACE("killed at file change " + std::to_string(at) + " of " + std::to_string(reached));
+    StartAgain();
+    ASSERT_TRUE(Restore(Fault::Kill, at).killed);
+    if (fs::exists(target / "CHIFF.CRY")) {
+      const CliOutcome again = Restore();
+      EXPECT_EQ(again.exitCode, Renames() ? 1 : 0) << again.output;
+      EXPECT_EQ(ReportedSubstitutes(again.output), substitutes);
+    }
+    ExpectEveryFile(substitutes, true);
+    if (HasFailure()) break;
   }
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeNamesTest, testing::ValuesIn(kVolumes),
                          [](const testing::TestParamInfo<Volume>& volume) {
