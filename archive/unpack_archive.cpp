@@ -16,6 +16,7 @@
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "platform/io_error.h"
+#include "platform/name_claims.h"
 #include "platform/utf8_path.h"
 
 namespace kestravuna {
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 
 // How many copies of one file may stand beside it before the restore gives up on that file.
 constexpr int kMaxArchivedCopies = 99;
+// How many substitute names a file whose own name the folder cannot hold may try.
+constexpr int kMaxSubstitutes = 99;
 
 using RecordBytes = std::array<std::uint8_t, kArchiveRecordSize>;
 
@@ -123,31 +126,63 @@ std::optional<std::string> FittingNameWith(const fs::path& folder, std::string_v
   }
 }
 
-// Where an archived file goes. What the folder already holds under its name is never replaced:
-// it stays when it has the archived contents, and the staged copy is dropped; otherwise (changed
-// since it was archived, not a plain file, or a name the run itself removes at its end) the
-// archived copy goes beside it under a name that says so, shortened where needed to fit, or is
-// dropped when an earlier stopped run put the same copy there already.
+// `name` as a substitute for a name the folder cannot hold, or takes for another file's:
+// the name as Windows can hold it (forbidden characters and a trailing dot or blank as "_", a
+// device name with "_" behind it), from the second candidate on with " (2)", " (3)" ... before
+// its extension, shortened where needed to fit. A readable rule, so the user finds the file.
+std::optional<std::string> SubstituteName(const fs::path& folder, std::string_view name,
+                                          int candidate) {
+  const std::string acceptable = platform::WindowsAcceptableName(name);
+  const std::size_t dot = acceptable.rfind('.');
+  const std::size_t stemEnd = dot == std::string::npos || dot == 0 ? acceptable.size() : dot;
+  const std::string extension = acceptable.substr(stemEnd);
+  const std::string suffix =
+      candidate == 1 ? extension : " (" + std::to_string(candidate) + ")" + extension;
+  return FittingNameWith(folder, std::string_view(acceptable).substr(0, stemEnd), suffix);
+}
+
+// Where an archived file goes, and under which name.
 struct Placement {
+  enum class As {
+    OwnName,     // its archived name
+    Beside,      // beside a file that stays under its name
+    Substitute,  // a name the folder can hold, since it cannot hold the archived one
+  };
   fs::path where;
-  bool dropStaged = false;
+  As as = As::OwnName;
+  bool dropStaged = false;  // the file is there already, from an earlier stopped run
 };
 
-Placement PlanPlacement(platform::File& staged, const fs::path& folder, const std::string& name,
-                        bool reserved, std::span<std::uint8_t> buffer) {
-  const fs::path target = folder / platform::PathFromUtf8(name);
-  if (!platform::NameFits(folder, name)) {
-    throw platform::EInOutError(platform::io_error::kInvalidFileName, target);
+// Whether a file may go under `where`: nothing stands there, or a file with its contents that
+// an earlier stopped run placed.
+std::optional<Placement> FreePlace(platform::File& staged, const fs::path& where, Placement::As as,
+                                   std::span<std::uint8_t> buffer) {
+  switch (platform::KindOfEntry(where)) {
+    case platform::EntryKind::Missing:
+      return Placement{where, as};
+    case platform::EntryKind::PlainFile:
+      if (SameContents(staged, where, buffer)) return Placement{where, as, true};
+      return std::nullopt;
+    case platform::EntryKind::Other:
+      return std::nullopt;
   }
+  return std::nullopt;
+}
+
+// Where a file goes whose archived name `name` the folder holds, claimed for it. What the folder
+// already holds under the name is never replaced: it stays when it has the archived contents,
+// and the staged copy is dropped; otherwise (changed since it was archived, not a plain file, or
+// a name the run itself removes at its end) the archived copy goes beside it under a name that
+// says so, shortened where needed to fit, or is dropped when an earlier stopped run put the same
+// copy there already.
+Placement PlanPlacement(platform::File& staged, const fs::path& folder, const std::string& name,
+                        bool reserved, platform::NameClaims& claims,
+                        std::span<std::uint8_t> buffer) {
+  const fs::path target = folder / platform::PathFromUtf8(name);
   if (!reserved) {
-    switch (platform::KindOfEntry(target)) {
-      case platform::EntryKind::Missing:
-        return {target};
-      case platform::EntryKind::PlainFile:
-        if (SameContents(staged, target, buffer)) return {target, true};
-        break;
-      case platform::EntryKind::Other:
-        break;
+    if (const std::optional<Placement> own =
+            FreePlace(staged, target, Placement::As::OwnName, buffer)) {
+      return *own;
     }
   }
   for (int copy = 1; copy <= kMaxArchivedCopies; ++copy) {
@@ -155,14 +190,65 @@ Placement PlanPlacement(platform::File& staged, const fs::path& folder, const st
         copy == 1 ? std::string(" (archiviert)") : " (archiviert " + std::to_string(copy) + ")";
     const std::optional<std::string> besideName = FittingNameWith(folder, name, suffix);
     if (!besideName) break;
-    const fs::path beside = folder / platform::PathFromUtf8(*besideName);
-    const platform::EntryKind kind = platform::KindOfEntry(beside);
-    if (kind == platform::EntryKind::Missing) return {beside};
-    if (kind == platform::EntryKind::PlainFile && SameContents(staged, beside, buffer)) {
-      return {beside, true};
+    if (claims.Claim(*besideName) != platform::NameClaims::Outcome::Claimed) continue;
+    if (const std::optional<Placement> beside = FreePlace(
+            staged, folder / platform::PathFromUtf8(*besideName), Placement::As::Beside, buffer)) {
+      return *beside;
     }
   }
   throw platform::EInOutError(platform::io_error::kAccessDenied, target);
+}
+
+// Where a file goes whose archived name `name` the folder cannot hold, or takes for the name of
+// another file of the archive: the first substitute name that the folder holds, that no other
+// file claimed, and under which the folder holds nothing else.
+Placement PlanSubstitute(platform::File& staged, const fs::path& folder, const std::string& name,
+                         platform::NameClaims& claims, std::span<std::uint8_t> buffer) {
+  for (int candidate = 1; candidate <= kMaxSubstitutes; ++candidate) {
+    const std::optional<std::string> substitute = SubstituteName(folder, name, candidate);
+    if (!substitute) break;
+    if (claims.Claim(*substitute) != platform::NameClaims::Outcome::Claimed) continue;
+    if (const std::optional<Placement> place =
+            FreePlace(staged, folder / platform::PathFromUtf8(*substitute),
+                      Placement::As::Substitute, buffer)) {
+      return *place;
+    }
+  }
+  throw platform::EInOutError(platform::io_error::kInvalidFileName,
+                              folder / platform::PathFromUtf8(name));
+}
+
+// Where each file of the archive goes, `staged` holding their contents in archive order.
+// `reservedNames`: names the run removes at its end (see ArchiveUnpacker).
+std::vector<Placement> PlanPlacements(const fs::path& folder, std::span<const ArchiveEntry> entries,
+                                      std::span<platform::StagedFile> staged,
+                                      std::span<const std::string> reservedNames) {
+  const auto isReserved = [&](const std::string& name) {
+    return std::ranges::find(reservedNames, name) != reservedNames.end();
+  };
+  // The scratch folder of the claims is gone again before the first file takes its name.
+  platform::NameClaims claims(folder);
+  // The run's own names first: a file of exactly such a name comes back beside it, one that the
+  // folder takes for such a name ("chiff.crd" where case does not count) under a substitute.
+  for (const std::string& name : reservedNames) claims.Claim(name);
+  // Then the archived names, in archive order: a substitute never takes the name of a file that
+  // comes later, and of two names the folder takes for one, the first keeps it.
+  std::vector<bool> ownNameHeld;
+  for (const ArchiveEntry& entry : entries) {
+    ownNameHeld.push_back(isReserved(entry.name) ||
+                          claims.Claim(entry.name) == platform::NameClaims::Outcome::Claimed);
+  }
+  std::vector<std::uint8_t> buffer(kCopyBufferSize);
+  std::vector<Placement> placements;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].name;
+    platform::File& contents = staged[i].Contents();
+    const bool reserved = isReserved(name);
+    placements.push_back(ownNameHeld[i]
+                             ? PlanPlacement(contents, folder, name, reserved, claims, buffer)
+                             : PlanSubstitute(contents, folder, name, claims, buffer));
+  }
+  return placements;
 }
 
 }  // namespace
@@ -284,30 +370,33 @@ void ArchiveUnpacker::FileEnds() {
 UnpackedFiles ArchiveUnpacker::Finish() {
   if (!splitter_.Complete()) throw platform::EInOutError(platform::io_error::kReadBeyondEnd);
   const std::vector<ArchiveEntry>& entries = splitter_.Entries();
-  // Every file's place is settled before the first takes its name, so a file that cannot be
-  // placed (a name this folder cannot hold) stops the restore with the folder unchanged.
-  std::vector<std::uint8_t> buffer(kCopyBufferSize);
-  std::vector<Placement> placements;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string& name = entries[i].name;
-    placements.push_back(
-        PlanPlacement(staged_[i].Contents(), folder_, name,
-                      std::ranges::find(reservedNames_, name) != reservedNames_.end(), buffer));
-  }
+  // Every file's place is settled before the first takes its name, so no name can stop the
+  // restore halfway: where the folder cannot hold a name, or takes two names of the archive for
+  // one, a file comes back under a substitute name.
+  const std::vector<Placement> placements =
+      PlanPlacements(folder_, entries, staged_, reservedNames_);
   UnpackedFiles placed;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ArchiveEntry& entry = entries[i];
-    const fs::path& where = placements[i].where;
-    if (!placements[i].dropStaged) staged_[i].Publish(where);
-    if (where.filename() != platform::PathFromUtf8(entry.name)) {
-      placed.kept.push_back({entry.name, platform::Utf8Of(where.filename())});
+    const Placement& placement = placements[i];
+    if (!placement.dropStaged) staged_[i].Publish(placement.where);
+    const std::string storedName = platform::Utf8Of(placement.where.filename());
+    switch (placement.as) {
+      case Placement::As::OwnName:
+        break;
+      case Placement::As::Beside:
+        placed.kept.push_back({entry.name, storedName});
+        break;
+      case Placement::As::Substitute:
+        placed.renamed.push_back({entry.name, storedName});
+        break;
     }
     try {
-      platform::SetAttributes(where, entry.attributes);
+      platform::SetAttributes(placement.where, entry.attributes);
     } catch (const platform::EInOutError&) {
       // The contents are what matters; a file left without its attributes is still restored.
     }
-    placed.files.push_back(where);
+    placed.files.push_back(placement.where);
   }
   staged_.clear();
   return placed;

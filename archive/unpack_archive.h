@@ -95,10 +95,19 @@ struct KeptFile {
   std::string archivedCopy;  // the name the archived copy got beside it, UTF-8
 };
 
+// A file whose archived name the folder cannot hold, or takes for the name of another file of
+// the archive (such as "A.TXT" beside "a.txt" where case does not count), and which therefore
+// came back under a substitute name.
+struct RenamedFile {
+  std::string name;        // the archived name, UTF-8
+  std::string storedName;  // the name it has in the folder, UTF-8
+};
+
 // Where the files of an archive went.
 struct UnpackedFiles {
   std::vector<std::filesystem::path> files;  // every archived file, under the name it got
   std::vector<KeptFile> kept;
+  std::vector<RenamedFile> renamed;
 };
 
 // Recreates every file of an archive that arrives in pieces, as a decompressor writes it, so
@@ -129,8 +138,11 @@ class ArchiveUnpacker final : private ArchiveSplitter::Receiver {
   // in the folder under an archived name is never overwritten: it stays when it has the archived
   // contents; otherwise (changed since it was archived, or not a plain file) the archived copy
   // is put beside it as "name (archiviert)" (shortened where the name would not fit) and the
-  // pair is listed as kept. Where each file goes is settled before the first takes its name: a
-  // name the folder cannot hold raises platform::EInOutError 3 naming it, with nothing placed.
+  // pair is listed as kept. Where each file goes is settled before the first takes its name,
+  // with the folder's own rules for names (platform::NameClaims): a file whose name the folder
+  // cannot hold (a forbidden character, a device name, a trailing dot, too long), or takes for an
+  // earlier file's name (case folding), comes back under a substitute name and is listed as
+  // renamed; where no substitute fits either, platform::EInOutError 3 names it, nothing placed.
   // An archive that ended early raises platform::EInOutError "Lesen nach Dateiende (EOF)".
   UnpackedFiles Finish();
 

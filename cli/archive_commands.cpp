@@ -78,9 +78,12 @@ int RunUnpack(std::span<const std::string> args) {
     report.Note("Behalten: " + kept.name + "; die Fassung aus dem Archiv heißt " +
                 kept.archivedCopy);
   }
+  for (const RenamedFile& renamed : unpacked.renamed) {
+    report.Note("Unter anderem Namen: " + renamed.name + "; die Datei heißt " + renamed.storedName);
+  }
   report.Finish(report.ResultLine("Entpackt", unpacked.files.size(),
                                   platform::File::OpenRead(archive).Size(), fileBytes));
-  return kExitSuccess;
+  return unpacked.renamed.empty() ? kExitSuccess : kExitFailure;
 }
 
 std::string AttributeLetters(const ArchiveEntry& entry) {

@@ -258,6 +258,9 @@ int RunSequence(std::span<const std::string> args, Action action) {
         decoded > 0 ? decoded - DataAreaStart(count) : SizeOfFiles(folder, progress.Names());
     report.Finish(report.ResultLine("Wiederhergestellt", count, containerBefore, fileBytes) +
                   KindSuffix(kindBefore));
+    // Every file is back, but not every one under its own name: a script must not take the
+    // folder for the one it protected.
+    if (!protector.RenamedByLastRestore().empty()) return kExitFailure;
   }
   return kExitSuccess;
 }

@@ -119,6 +119,11 @@ class FolderProtector {
   const std::filesystem::path& lastDrive() const noexcept { return lastDrive_; }
   bool IsBusy() const noexcept { return busy_; }
   const FolderScan& Scan() const noexcept { return scan_; }
+  // The files the last restore that finished put under substitute names (see
+  // ArchiveUnpacker::Finish); the user was told of them. Empty before the first restore.
+  const std::vector<RenamedFile>& RenamedByLastRestore() const noexcept {
+    return renamedByLastRestore_;
+  }
 
   // Told the compressor's running byte counts during a run (see TZarLZ::SetProgressObserver).
   void SetCodingProgressObserver(TZarLZ::ProgressObserver observer) {
@@ -150,8 +155,7 @@ class FolderProtector {
   // container's `access`.
   UnpackedFiles DecodeContainer(const std::filesystem::path& folder, ContainerReader& reader,
                                 const platform::FileAccess& access);
-  void FinishRestore(Run& run, const std::filesystem::path& folder,
-                     const std::vector<KeptFile>& kept);
+  void FinishRestore(Run& run, const std::filesystem::path& folder, const UnpackedFiles& unpacked);
 
   FolderView& view_;
   TZarLZ pack_;  // hidden: its captions are never shown
@@ -160,6 +164,7 @@ class FolderProtector {
   std::filesystem::path currentFolder_;
   std::filesystem::path lastDrive_;
   bool busy_ = false;
+  std::vector<RenamedFile> renamedByLastRestore_;
 };
 
 }  // namespace kestravuna

@@ -52,4 +52,13 @@ MessageBox KeptFilesBox(std::string_view list) {
               std::string(list)};
 }
 
+MessageBox RenamedFilesBox(std::string_view list) {
+  return {BoxIcon::Information, BoxOwner::None, "Unter anderem Namen wiederhergestellt",
+          "Diese Namen kann der Ordner nicht so aufnehmen, wie sie in CHIFF.CRY stehen (ein "
+          "verbotenes Zeichen, ein reservierter Name oder ein Name, der sich von einem anderen "
+          "nur in Groß- und Kleinschreibung unterscheidet). Die Dateien liegen jeweils unter "
+          "dem Namen dahinter:" +
+              std::string(list)};
+}
+
 }  // namespace kestravuna

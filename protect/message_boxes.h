@@ -41,5 +41,8 @@ MessageBox PasswordsDifferBox();
 MessageBox QuitQuestionBox();
 // A restore kept files changed since the protect; `list` names each with its archived copy.
 MessageBox KeptFilesBox(std::string_view list);
+// A restore put files under other names, since the folder cannot hold their own; `list` names
+// each with the name it got.
+MessageBox RenamedFilesBox(std::string_view list);
 
 }  // namespace kestravuna

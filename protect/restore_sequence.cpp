@@ -86,16 +86,26 @@ void RefuseUnfinishableRestore(const std::filesystem::path& folder) {
   }
 }
 
+// One line of a restore's closing list: a file's name and the name it went under.
+void AppendNamePair(std::string& list, std::string_view name, std::string_view placedAs) {
+  // Appended piece by piece: gcc 12 at -O3 warns falsely (-Wrestrict) of "\n" + a temporary.
+  list += '\n';
+  list += platform::DisplayName(name);
+  list += " → ";
+  list += platform::DisplayName(placedAs);
+}
+
 // One line per kept file: its name and where its archived copy went.
 std::string KeptFilesList(const std::vector<KeptFile>& kept) {
   std::string list;
-  for (const KeptFile& file : kept) {
-    // Appended piece by piece: gcc 12 at -O3 warns falsely (-Wrestrict) of "\n" + a temporary.
-    list += '\n';
-    list += platform::DisplayName(file.name);
-    list += " → ";
-    list += platform::DisplayName(file.archivedCopy);
-  }
+  for (const KeptFile& file : kept) AppendNamePair(list, file.name, file.archivedCopy);
+  return list;
+}
+
+// One line per renamed file: its archived name and the name it has in the folder.
+std::string RenamedFilesList(const std::vector<RenamedFile>& renamed) {
+  std::string list;
+  for (const RenamedFile& file : renamed) AppendNamePair(list, file.name, file.storedName);
   return list;
 }
 
@@ -178,7 +188,7 @@ void FolderProtector::DecodeFolder(std::string_view password) {
   // Before the container goes, so that a run stopped now leaves them to the next restore.
   RemoveStagingLeftovers(folder, unpacked.files);
   DeleteRunFiles(folder, plainArchive, password);
-  FinishRestore(*run, folder, unpacked.kept);
+  FinishRestore(*run, folder, unpacked);
 }
 
 UnpackedFiles FolderProtector::DecodeContainer(const std::filesystem::path& folder,
@@ -207,14 +217,18 @@ UnpackedFiles FolderProtector::DecodeContainer(const std::filesystem::path& fold
 }
 
 void FolderProtector::FinishRestore(Run& run, const std::filesystem::path& folder,
-                                    const std::vector<KeptFile>& kept) {
+                                    const UnpackedFiles& unpacked) {
   run.HideWaitWindow();
   view_.ShowStatus("Dekodierung abgeschlossen.");
   scan_.ResetStatistics();
   scan_.ScanFolder(folder);
   view_.ShowProgress(100);
-  if (!kept.empty()) {
-    view_.ShowMessage(KeptFilesBox(KeptFilesList(kept)));
+  if (!unpacked.kept.empty()) {
+    view_.ShowMessage(KeptFilesBox(KeptFilesList(unpacked.kept)));
+  }
+  renamedByLastRestore_ = unpacked.renamed;
+  if (!unpacked.renamed.empty()) {
+    view_.ShowMessage(RenamedFilesBox(RenamedFilesList(unpacked.renamed)));
   }
 }
 

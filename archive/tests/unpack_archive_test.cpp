@@ -7,6 +7,7 @@
 #include "archive/archive_error.h"
 #include "archive/pack_folder.h"
 #include "archive/tests/archive_fixture.h"
+#include "platform/code_page.h"
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
 #ifndef _WIN32
@@ -386,20 +387,65 @@ TEST_F(UnpackArchiveTest, ReservedNamesComeBackBeside) {
   EXPECT_EQ(ReadBytes(restored_ / "CHIFF.TMP (archiviert)"), Bytes{'t'});
 }
 
-// A name this folder cannot hold (130 "ä" are 130 bytes in the archive's code page, 260 in
-// UTF-8, more than a Linux name may have) stops the unpack before any file takes its name.
-#ifndef _WIN32
-TEST_F(UnpackArchiveTest, ANameTheFolderCannotHoldPlacesNoFileAtAll) {
-  WriteBytes(archive_, BuildArchive({{"zuerst", {'z'}}, {std::string(130, '\xE4'), {'a'}}}));
-  try {
-    Unpack();
-    ADD_FAILURE() << "a name of 260 bytes was placed";
-  } catch (const platform::EInOutError& error) {
-    EXPECT_EQ(error.ErrorNumber(), platform::io_error::kInvalidFileName);
-  }
-  EXPECT_TRUE(FolderNames(restored_).empty());
-}
+// Every file comes back, a name the folder cannot hold or takes for an earlier one's under a
+// substitute that says which it is, and the unpack tells each. Linux holds every name but one of
+// 260 bytes (130 "ä" in UTF-8); Windows refuses device names, its forbidden characters and a
+// trailing dot or blank, and takes names that differ only in case for one. (Windows holds the
+// 130 "ä" as they are, but Wine would store them on a Linux file system, which cannot.)
+TEST_F(UnpackArchiveTest, NamesTheFolderCannotHoldComeBackUnderSubstitutes) {
+  struct Case {
+    std::string codePageName;
+    std::string storedName;  // UTF-8, where the folder holds it
+  };
+#ifdef _WIN32
+  const std::vector<Case> cases = {
+      {"a.txt", "a.txt"},        {"A.TXT", "A (2).TXT"},
+      {"CON", "CON_"},           {"nul.txt", "nul_.txt"},
+      {"aux", "aux_"},           {"a:b.txt", "a_b (2).txt"},
+      {"a_b.txt", "a_b.txt"},    {"frage?.txt", "frage_.txt"},
+      {"name.", "name_"},        {"name ", "name_ (2)"},
+      {"COM1.log", "COM1_.log"}, {"\xC4rger.txt", "Ärger.txt"},
+  };
+#else
+  const std::vector<Case> cases = {
+      {"a.txt", "a.txt"},
+      {"A.TXT", "A.TXT"},
+      {"CON", "CON"},
+      {"a:b.txt", "a:b.txt"},
+      {"name.", "name."},
+      {"\xC4rger.txt", "Ärger.txt"},
+      // 127 "ä" are the most of them that fit into 255 bytes.
+      {std::string(130, '\xE4'), platform::CodePageToUtf8(std::string(127, '\xE4'))},
+  };
 #endif
+  std::vector<StoredFile> files;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    files.push_back({cases[i].codePageName, RandomBytes(10 + i, static_cast<std::uint32_t>(i))});
+  }
+  WriteBytes(archive_, BuildArchive(files));
+  const UnpackedFiles unpacked = UnpackArchive(restored_, archive_, progress_);
+
+  std::vector<std::pair<std::string, std::string>> renamed;
+  for (const RenamedFile& file : unpacked.renamed) renamed.emplace_back(file.name, file.storedName);
+  std::vector<std::pair<std::string, std::string>> expectedRenamed;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string& stored = cases[i].storedName;
+    const std::string name = platform::CodePageToUtf8(cases[i].codePageName);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadBytes(restored_ / platform::PathFromUtf8(stored)),
+              RandomBytes(10 + i, static_cast<std::uint32_t>(i)));
+    if (stored != name) expectedRenamed.emplace_back(name, stored);
+  }
+  EXPECT_EQ(renamed, expectedRenamed);
+  EXPECT_EQ(FolderNames(restored_).size(), cases.size());  // and nothing else, no scratch folder
+  EXPECT_TRUE(unpacked.kept.empty());
+
+  // Unpacked again over what it placed: the same names, every file found in place.
+  const UnpackedFiles again = UnpackArchive(restored_, archive_, progress_);
+  EXPECT_EQ(again.renamed.size(), expectedRenamed.size());
+  EXPECT_TRUE(again.kept.empty());
+  EXPECT_EQ(FolderNames(restored_).size(), cases.size());
+}
 
 }  // namespace
 }  // namespace kestravuna::test_support

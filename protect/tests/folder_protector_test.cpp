@@ -12,7 +12,9 @@
 
 #include "archive/archive_error.h"
 #include "archive/pack_folder.h"
+#include "archive/tests/archive_fixture.h"
 #include "compress/zarlz.h"
+#include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "platform/io_error.h"
@@ -651,6 +653,62 @@ TEST_F(LeftoverTest, APlainArchiveWhoseFileWasEditedSinceIsUnpackedKeepingTheEdi
   ASSERT_EQ(view.boxes.size(), 2u);
   EXPECT_EQ(view.boxes.back().caption, "Geänderte Dateien behalten");
   EXPECT_NE(view.boxes.back().text.find("zwei → zwei (archiviert)"), std::string::npos);
+}
+
+// A container whose names the folder cannot all hold (Linux: one of 260 bytes, too long;
+// Windows refuses a device name, ":" and a trailing dot, and takes "A.TXT" for "a.txt"): every
+// file comes back, those under substitute names are listed in a box, and the protector tells
+// them for a caller that needs to know.
+TEST_F(ProtectorTest, ARestoreListsTheFilesItPutUnderOtherNames) {
+  std::vector<test_support::StoredFile> files;
+  for (const std::string& name : {std::string("a.txt"), std::string("A.TXT"), std::string("CON"),
+                                  std::string("a:b.txt"), std::string("name.")}) {
+    files.push_back({name, test_support::BytesOf(name)});
+  }
+#ifndef _WIN32
+  // 260 bytes in UTF-8. Windows holds it as it is, but Wine would store it on a Linux file
+  // system, which cannot.
+  const std::string longName(130, '\xE4');
+  files.push_back({longName, test_support::BytesOf(longName)});
+#endif
+  const TempFolder elsewhere;
+  test_support::WriteBytes(elsewhere / "archiv", test_support::BuildArchive(files));
+  TZarLZ compressor;
+  compressor.InputFile = (elsewhere / "archiv").string();
+  compressor.OutputFile = (folder / "CHIFF.CRY").string();
+  compressor.Compress();
+  WritePasswordRecord(folder / "CHIFF.CRD", kPassword);
+
+  protector.DecodeFolder(kPassword);
+
+#ifdef _WIN32
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"A.TXT", "A (2).TXT"}, {"CON", "CON_"}, {"a:b.txt", "a_b.txt"}, {"name.", "name_"}};
+#else
+  // 127 "ä" are the most of them that fit into 255 bytes.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {platform::CodePageToUtf8(longName), platform::CodePageToUtf8(std::string(127, '\xE4'))}};
+#endif
+  std::vector<std::pair<std::string, std::string>> renamed;
+  for (const RenamedFile& file : protector.RenamedByLastRestore()) {
+    renamed.emplace_back(file.name, file.storedName);
+  }
+  EXPECT_EQ(renamed, expected);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes.back().caption, "Unter anderem Namen wiederhergestellt");
+  for (const auto& [name, stored] : expected) {
+    EXPECT_NE(view.boxes.back().text.find("\n" + name + " → " + stored), std::string::npos)
+        << view.boxes.back().text;
+  }
+  Files restored = Snapshot(folder.path());
+  EXPECT_EQ(restored.size(), files.size());
+  for (const test_support::StoredFile& file : files) {
+    const std::string name = platform::CodePageToUtf8(file.codePageName);
+    const auto renamedTo =
+        std::ranges::find(expected, name, &std::pair<std::string, std::string>::first);
+    const std::string stored = renamedTo == expected.end() ? name : renamedTo->second;
+    EXPECT_EQ(restored[stored], file.codePageName) << name;
+  }
 }
 
 // Someone's plain archive named CHIFF.CRY, without a record, whose files are not all in the

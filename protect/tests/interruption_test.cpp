@@ -3,15 +3,20 @@
 // still be there or come back with a restore, and the folder must then protect and restore
 // as usual. The runs go through kestravuna-cli; the platform's test hook kills the process
 // (or fails the operation) at the N-th file change, for every N the undisturbed run reaches.
-// Every sweep runs for the legacy container and for the encrypted one.
+// Every sweep runs for the legacy container and for the encrypted one; with
+// KESTRAVUNA_SWEEPS_ON_EXFAT set (a test entry of its own) on an exFAT image as well, a file
+// system without unnamed files, modes or case, where a killed restore leaves its staged files
+// under names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +28,9 @@
 #include "test_support/cli_runner.h"
 #include "test_support/environment.h"
 #include "test_support/temp_folder.h"
+#ifndef _WIN32
+#include "test_support/fuse_volume.h"
+#endif
 
 namespace kestravuna {
 namespace {
@@ -50,10 +58,22 @@ fs::path FastTemporaryBase() {
   return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
 }
 
+#ifndef _WIN32
+// The exFAT image the sweeps run on when the environment asks for it, made in `area`.
+std::unique_ptr<test_support::FuseVolume> ExfatVolumeIfAsked(const fs::path& area) {
+  if (std::getenv("KESTRAVUNA_SWEEPS_ON_EXFAT") == nullptr) return nullptr;
+  return std::make_unique<test_support::FuseVolume>(test_support::FuseVolume::Kind::Exfat, area,
+                                                    64);
+}
+#endif
+
 // The parameter: whether protect encrypts. Restore tells the containers apart by itself.
 class InterruptionTest : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+#ifndef _WIN32
+    if (exfat && !exfat->Mounted()) GTEST_SKIP() << "needs " << exfat->Missing();
+#endif
     WriteFile(area / "password", "Kennwort\n");
     MakeFolder(area / "original");
     original = Snapshot(area / "original");
@@ -93,7 +113,7 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     std::vector<std::string> args{std::string(command)};
     if (command == "protect" && GetParam()) args.emplace_back("--encrypt");
     args.insert(args.end(), {"--password-file", (area / "password").string(), folder.string()});
-    return RunCli(args, area / "cache", fault, at);
+    return RunCli(args, cache, fault, at);
   }
 
   // Protects `folder` undisturbed, with the container of this test's kind.
@@ -103,14 +123,39 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     ASSERT_EQ(IsSealedFile(folder / "CHIFF.CRY"), GetParam()) << point << ": the wrong container";
   }
 
+  // Every file below `folder`; after a killed encrypted protect on a file system without unnamed
+  // files, less the unfinished container it left under a staging name (".CHIFF.NEU-" and six
+  // characters), which no later run can tell for its own. It must hold nothing in plain.
+  Files SnapshotOf(const fs::path& folder, bool afterKilledProtect) const {
+    Files files = Snapshot(folder);
+    if (!afterKilledProtect || !GetParam() || !OnVolumeWithoutUnnamedFiles()) return files;
+    std::erase_if(files, [](const auto& file) {
+      const bool staged = file.first.starts_with(".CHIFF.NEU-");
+      EXPECT_FALSE(staged && file.second.find("Äpfel und Birnen") != std::string::npos)
+          << file.first << " holds a file in plain";
+      return staged;
+    });
+    return files;
+  }
+
+  bool OnVolumeWithoutUnnamedFiles() const {
+#ifdef _WIN32
+    return false;
+#else
+    return exfat != nullptr;
+#endif
+  }
+
   // Restore until no container is left, then check every file and run one more round.
-  void RecoverAndCheck(const fs::path& folder, const std::string& point) {
+  // `afterKilledProtect`: the run stopped was a protect, killed.
+  void RecoverAndCheck(const fs::path& folder, const std::string& point,
+                       bool afterKilledProtect = false) {
     for (int attempt = 0; fs::exists(folder / "CHIFF.CRY"); ++attempt) {
       ASSERT_LT(attempt, 2) << point << ": restore does not finish";
       const CliOutcome restore = Run("restore", folder);
       ASSERT_EQ(restore.exitCode, 0) << point << ": restore failed:\n" << restore.output;
     }
-    Files now = Snapshot(folder);
+    Files now = SnapshotOf(folder, afterKilledProtect);
     for (const auto& [name, contents] : original) {
       ASSERT_EQ(now[name], contents) << point << ": " << name << " lost or damaged";
       now.erase(name);
@@ -125,7 +170,7 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     ASSERT_FALSE(fs::exists(folder / "brief.txt")) << point;
     const CliOutcome restore = Run("restore", folder);
     ASSERT_EQ(restore.exitCode, 0) << point << ": restore afterwards:\n" << restore.output;
-    ASSERT_EQ(Snapshot(folder), original) << point;
+    ASSERT_EQ(SnapshotOf(folder, afterKilledProtect), original) << point;
   }
 
   fs::path CopyOf(const fs::path& start) {
@@ -154,7 +199,7 @@ class InterruptionTest : public testing::TestWithParam<bool> {
                                 std::to_string(at) + " of " + std::to_string(changes);
       const CliOutcome outcome = Run(command, folder, Fault::Kill, at);
       EXPECT_TRUE(outcome.killed) << point << ":\n" << outcome.output;
-      RecoverAndCheck(folder, point);
+      RecoverAndCheck(folder, point, command == "protect");
       if (HasFatalFailure()) break;
     }
     return changes;
@@ -191,7 +236,16 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     return folder;
   }
 
+#ifndef _WIN32
+  TempFolder imageArea;
+  std::unique_ptr<test_support::FuseVolume> exfat = ExfatVolumeIfAsked(imageArea.path());
+  TempFolder area{exfat && exfat->Mounted() ? exfat->MountPoint() : FastTemporaryBase()};
+  // The private cache stays on a file system that keeps modes: a run refuses one open to all.
+  fs::path cache = (exfat ? imageArea.path() : area.path()) / "cache";
+#else
   TempFolder area{FastTemporaryBase()};
+  fs::path cache = area / "cache";
+#endif
   Files original;
 };
 
@@ -233,8 +287,10 @@ TEST_P(InterruptionTest, KilledWhileBothThreadsWorkNothingIsLost) {
       const long at = protectChanges * percent / 100;
       const fs::path folder = CopyOf(start);
       ASSERT_TRUE(Run("protect", folder, Fault::Kill, at).killed);
-      RecoverAndCheck(folder, "protect killed at file change " + std::to_string(at) + " of " +
-                                  std::to_string(protectChanges));
+      RecoverAndCheck(folder,
+                      "protect killed at file change " + std::to_string(at) + " of " +
+                          std::to_string(protectChanges),
+                      true);
       if (HasFatalFailure()) return;
     }
   }
@@ -253,8 +309,10 @@ TEST_P(InterruptionTest, KilledWhileBothThreadsWorkNothingIsLost) {
     if (missing || size < next) continue;
     ++pointsWhileBothWork;
     next += kApart;
-    RecoverAndCheck(folder, "protect killed at file change " + std::to_string(at) + " with " +
-                                std::to_string(size) + " bytes written");
+    RecoverAndCheck(folder,
+                    "protect killed at file change " + std::to_string(at) + " with " +
+                        std::to_string(size) + " bytes written",
+                    true);
     if (HasFatalFailure()) return;
   }
   EXPECT_EQ(pointsWhileBothWork, 4);
@@ -348,7 +406,7 @@ TEST_P(InterruptionTest, StoppedBySignalAtEveryFileChangeLeavesTheFolderWholeOrD
         std::vector<std::string> args{std::string(command)};
         if (protect && GetParam()) args.emplace_back("--encrypt");
         args.insert(args.end(), {"--password-file", (area / "password").string(), folder.string()});
-        run = test_support::StartCli(args, area / "cache");
+        run = test_support::StartCli(args, cache);
       }
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (!fs::exists(hold) && std::chrono::steady_clock::now() < deadline) {
