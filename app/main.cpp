@@ -2,6 +2,7 @@
 // starts in the user's home folder.
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +72,20 @@ int main(int argc, char* argv[]) {
   const std::filesystem::path startFolder =
       argc - first == 1 ? std::string(argv[first]) : QDir::homePath().toLocal8Bit().toStdString();
   kestravuna::app::WindowSet windows(startFolder);
+  // Ctrl-C in the terminal the program was started from, SIGTERM and SIGHUP (the session
+  // ending) end it as the quit question does: a run under way first stops at its next safe
+  // point, with the folder as it was, or finishes when it has begun to delete or place files.
+  kestravuna::platform::CatchStopSignals();
+  QTimer stopWatch;
+  QObject::connect(&stopWatch, &QTimer::timeout, [&] {
+    if (kestravuna::platform::StopSignal() == 0) return;
+    stopWatch.stop();
+    windows.handlers.RequestQuit();
+  });
   windows.Start();
+  // Watched from the main loop on: an end asked for before it runs (during the splash window)
+  // would be lost.
+  constexpr int kStopWatchIntervalMs = 100;
+  stopWatch.start(kStopWatchIntervalMs);
   return QApplication::exec();
 }

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "protect/protect_error.h"
+
 namespace kestravuna::app {
 
 QuitGate::QuitGate(FrontEnd frontEnd) : frontEnd_(std::move(frontEnd)) {}
@@ -11,6 +13,9 @@ void QuitGate::Run(const std::function<void()>& work) {
   ++running_;
   try {
     work();
+  } catch (const EProtectError& error) {
+    // A run that a stop signal ended needs no box: the program ends right after it.
+    if (error.Fault() != ProtectFault::Stopped) frontEnd_.showError(GeneralErrorBox(error.what()));
   } catch (const std::exception& error) {
     frontEnd_.showError(GeneralErrorBox(error.what()));
   } catch (...) {

@@ -2,7 +2,7 @@
 //
 // - Every event handler of the window set runs through Run. An exception that ends one is shown
 //   in the general error box, so the window system's event loop never sees one; the program
-//   goes on.
+//   goes on. A run stopped because a signal asked the program to end shows none.
 // - Handlers nest: a run pumps messages, and a click meanwhile runs a handler inside it. The gate
 //   counts the handlers that are running.
 // - The quit question answered "&Ja" (RequestQuit) ends the program once no handler runs any

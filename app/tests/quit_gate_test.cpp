@@ -1,11 +1,14 @@
 // The quit gate as a table of cases. Each case is a script of what happens, one character a
-// step: "[" a handler begins, "]" it returns, "q" the quit question is answered "&Ja", "!" the
-// handler is ended by an error. What the gate did is written into the script where it did it:
-// "B" the general error box, "E" the program's end (inside the handler whose return ended it,
-// before its "]").
+// step: "[" a handler begins, "]" it returns, "q" the quit question is answered "&Ja" (or a
+// signal asks the program to end), "!" the handler is ended by an error, "s" its run is stopped
+// because a signal asked the program to end. What the gate did is written into the script where it
+// did it: "B" the general error box, "E" the program's end (inside the handler whose return ended
+// it, before its "]").
 #include "app/quit_gate.h"
 
 #include <gtest/gtest.h>
+
+#include "protect/protect_error.h"
 
 #include <stdexcept>
 #include <string>
@@ -48,6 +51,10 @@ class Script {
           log_ += '!';
           SkipRestOfHandler();
           throw std::runtime_error("Fehler");
+        case 's':
+          log_ += 's';
+          SkipRestOfHandler();
+          throw EProtectError(ProtectFault::Stopped);
         default:
           FAIL() << "unknown step " << step;
       }
@@ -91,6 +98,9 @@ TEST(QuitGateTest, AQuitTakesEffectOnceNoHandlerRuns) {
       {"[[!]q]", "[[!B]qE]"},   //
       {"[[q]!]", "[[q]!BE]"},   //
       {"[[q!]]", "[[q!B]E]"},   //
+      {"[s]", "[s]"},           // a run stopped by a signal: no box
+      {"[qs]", "[qsE]"},        // the signal's quit ends the program right after it
+      {"[[qs]]", "[[qs]E]"},    //
   };
   for (const Case& each : cases) {
     Script script(each.steps);
