@@ -114,8 +114,11 @@ stage "sanitizer build (ASan + UBSan) and tests"
 CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKESTRAVUNA_WERROR=ON -DKESTRAVUNA_SANITIZE=ON -DKESTRAVUNA_FUZZ=ON -DKESTRAVUNA_FAULT_INJECTION=ON
 cmake --build build/sanitize -j "$jobs"
+# The sweeps' second round on an exFAT image stays with the first stage: it tests the file
+# system, and the code it reaches there (named staging files, substitute names) runs under the
+# sanitizers in the volume tests on exFAT and NTFS images.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -E '^InterruptionSweepsOnExfat$'
 
 stage "the package check in the minimal Debian 12 root (waiting for it)"
 package_status=0
