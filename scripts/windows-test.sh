@@ -43,9 +43,10 @@ windows_build() {  # build folder, then cache settings
 }
 
 echo "-- tests"
-# The slowest test takes about 70 s under Wine: one that runs 240 s has hung.
+# The slowest test (ten thousand files through an encrypted container) takes about 3 minutes
+# under Wine, and up to 4 on a busy machine: one that runs 8 minutes has hung.
 windows_build build/windows/tests -DKESTRAVUNA_TESTS=ON -DKESTRAVUNA_FAULT_INJECTION=ON \
-  -DKESTRAVUNA_TEST_TIMEOUT=240
+  -DKESTRAVUNA_TEST_TIMEOUT=480
 # These make symbolic links, which Wine does not implement (on Windows they need a privilege
 # or developer mode); they run on Linux.
 needs_symbolic_links=(
@@ -54,7 +55,13 @@ needs_symbolic_links=(
   PackFolderTest.WhichEntriesArePacked
   ProtectorTest.FailuresBeforeTheDeletionLeaveEveryFile
 )
-exclude=$(IFS='|'; echo "^(${needs_symbolic_links[*]})\$")
+# The sweep that fails several file changes in a row checks the runs' own clean-up, which is
+# the same code on both systems; under Wine, where every process start is slow, it would take
+# minutes more. The sweep that fails one change at a time runs here.
+linux_only=(
+  'Containers/InterruptionTest.ProtectAndRestoreWithFailingFileChangesInARowLoseNothing/.*'
+)
+exclude=$(IFS='|'; echo "^(${needs_symbolic_links[*]}|${linux_only[*]})\$")
 # Wine's session now and then goes wrong: a program ends at once printing nothing, or the C:
 # drive is gone for every program after it (seen in CI; each of those tests passes on a fresh
 # server). Only such a fault earns a second run, by name, on a fresh server: a failed test that
@@ -81,7 +88,7 @@ drive_present() {
 if ! ctest --test-dir build/windows/tests --output-on-failure -j "$jobs" -E "$exclude" | tee "$log"; then
   hung=$(grep -oE 'Test +#[0-9]+: [^ ]+ .*\*\*\*Timeout' "$log" | awk '{ print $3 }' | paste -sd' ')
   if [[ -n "$hung" ]]; then
-    echo "under Wine, these tests hung (240 s) and are not run again: $hung" >&2
+    echo "under Wine, these tests hung (480 s) and are not run again: $hung" >&2
     exit 1
   fi
   mapfile -t failed < <(cut -d: -f2- "$failed_tests")
