@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   bool unpacked = true;
-  std::vector<KeptFile> kept;
+  UnpackedFiles placed;
   try {
-    kept = UnpackArchive(paths.folder, paths.archive, {}).kept;
+    placed = UnpackArchive(paths.folder, paths.archive, {});
   } catch (const EArchiveError&) {
     unpacked = false;
   } catch (const platform::EInOutError&) {
@@ -98,21 +98,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!directoryValid) {
     Check(!unpacked && written.empty());  // a damaged directory writes nothing
   } else if (unpacked) {
-    // A repeated name keeps its first file; a later one with other contents comes beside it
-    // under the name UnpackArchive returns. Nothing else appears, and every file has the size
-    // of an entry it came from.
-    std::map<std::string, std::vector<std::uintmax_t>> sizesByName;
-    for (const ArchiveEntry& entry : directory) sizesByName[entry.name].push_back(entry.size);
-    for (const KeptFile& file : kept) {
-      Check(sizesByName.contains(file.name));
-      for (const std::uintmax_t archived : sizesByName[file.name]) {
-        sizesByName[file.archivedCopy].push_back(archived);
-      }
+    // Every file is in the folder under its archived name or under the name UnpackArchive
+    // returns for it: a substitute for a name the folder cannot hold (a repeated one among
+    // them), or the name of an archived copy beside a file of other contents. Nothing else
+    // appears, and every file has the size of an entry it came from.
+    std::map<std::string, std::vector<std::uintmax_t>> archivedSizes;
+    std::map<std::string, int> keepingTheirName;
+    for (const ArchiveEntry& entry : directory) {
+      archivedSizes[entry.name].push_back(entry.size);
+      ++keepingTheirName[entry.name];
     }
-    Check(written.size() == sizesByName.size());
+    std::map<std::string, std::vector<std::uintmax_t>> expected;
+    const auto expect = [&](const std::string& where, const std::string& archivedName) {
+      Check(archivedSizes.contains(archivedName));
+      const std::vector<std::uintmax_t>& sizes = archivedSizes[archivedName];
+      expected[where].insert(expected[where].end(), sizes.begin(), sizes.end());
+    };
+    for (const RenamedFile& file : placed.renamed) {
+      expect(file.storedName, file.name);
+      --keepingTheirName[file.name];
+    }
+    for (const KeptFile& file : placed.kept) expect(file.archivedCopy, file.name);
+    for (const auto& [name, count] : keepingTheirName) {
+      if (count > 0) expect(name, name);
+    }
+    Check(written.size() == expected.size());
     for (const auto& [name, bytes] : written) {
-      const auto found = sizesByName.find(name);
-      Check(found != sizesByName.end() &&
+      const auto found = expected.find(name);
+      Check(found != expected.end() &&
             std::ranges::find(found->second, bytes) != found->second.end());
     }
   }
