@@ -13,7 +13,7 @@
 
 #include "cli/tests/terminal_runner.h"
 #include "test_support/cli_runner.h"
-#include "test_support/environment.h"
+#include "test_support/held_run.h"
 #include "test_support/temp_folder.h"
 
 namespace kestravuna {
@@ -134,8 +134,7 @@ TEST_F(PasswordPromptTest, CtrlCLeavesTheTerminalEchoing) {
 // stops, says so, and leaves the folder as it was; the echo is back on.
 TEST_F(PasswordPromptTest, CtrlCDuringTheRunStopsItWithTheFolderAsItWas) {
   const std::filesystem::path held = cache / "angehalten";
-  const test_support::ScopedEnvironment holdAt("KESTRAVUNA_HOLD_AT_FILE_OP", "3");
-  const test_support::ScopedEnvironment holdFile("KESTRAVUNA_HOLD_FILE", held.string());
+  const test_support::HoldAt holdAt(3, held);
   const TerminalOutcome run = RunCliOnTerminal({"protect", "--encrypt", folder.string()}, cache,
                                                {kFirst, kAgain, {"", "\x03", held}});
   EXPECT_EQ(run.exitCode, 130) << run.screen;

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "test_support/held_run.h"
+
 namespace kestravuna::test_support {
 
 struct TerminalOutcome {
@@ -76,10 +78,7 @@ inline TerminalOutcome RunCliOnTerminal(const std::vector<std::string>& args,
     searchFrom = found + answers[answered].prompt.size();
     const TerminalAnswer& answer = answers[answered++];
     if (!answer.held.empty()) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!std::filesystem::exists(answer.held) && std::chrono::steady_clock::now() < deadline) {
-        usleep(1000);
-      }
+      WaitUntilHeld(answer.held, std::chrono::seconds(60));
     } else {
       // The program silences the terminal after its prompt and drops what was typed before
       // (as a terminal does): the answer is typed once the echo is off.

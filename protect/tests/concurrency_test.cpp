@@ -8,13 +8,12 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/folder_lock.h"
 #include "test_support/cli_runner.h"
-#include "test_support/environment.h"
+#include "test_support/held_run.h"
 #include "test_support/temp_folder.h"
 
 namespace kestravuna {
@@ -24,7 +23,6 @@ using test_support::CliOutcome;
 using test_support::Fault;
 using test_support::FinishCli;
 using test_support::RunCli;
-using test_support::ScopedEnvironment;
 using test_support::Snapshot;
 using test_support::StartCli;
 using test_support::TempFolder;
@@ -146,15 +144,10 @@ TEST_F(ConcurrencyTest, ARestoreDuringAProtectIsRefusedAndLosesNothing) {
     const fs::path signal = area / "angehalten";
     std::optional<test_support::CliRun> protect;
     {
-      const ScopedEnvironment holdAt("KESTRAVUNA_HOLD_AT_FILE_OP", std::to_string(at));
-      const ScopedEnvironment holdFile("KESTRAVUNA_HOLD_FILE", signal.string());
+      const test_support::HoldAt hold(at, signal);
       protect = StartCli(ArgsFor("protect", folder), area / "cache");
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!fs::exists(signal) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const bool held = fs::exists(signal);
+    const bool held = test_support::WaitUntilHeld(signal, std::chrono::seconds(120));
     EXPECT_TRUE(held) << "the protect never reached the change it was to wait at";
     if (held) {
       const Files whileHeld = Snapshot(folder);

@@ -20,13 +20,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "protect/own_files.h"
 #include "protect/tests/container_kinds.h"
 #include "test_support/cli_runner.h"
 #include "test_support/environment.h"
+#include "test_support/held_run.h"
 #include "test_support/temp_folder.h"
 #ifndef _WIN32
 #include "test_support/fuse_volume.h"
@@ -108,12 +108,16 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     return folder;
   }
 
-  CliOutcome Run(std::string_view command, const fs::path& folder, Fault fault = Fault::None,
-                 long at = 0) {
+  std::vector<std::string> ArgsFor(std::string_view command, const fs::path& folder) const {
     std::vector<std::string> args{std::string(command)};
     if (command == "protect" && GetParam()) args.emplace_back("--encrypt");
     args.insert(args.end(), {"--password-file", (area / "password").string(), folder.string()});
-    return RunCli(args, cache, fault, at);
+    return args;
+  }
+
+  CliOutcome Run(std::string_view command, const fs::path& folder, Fault fault = Fault::None,
+                 long at = 0) {
+    return RunCli(ArgsFor(command, folder), cache, fault, at);
   }
 
   // Protects `folder` undisturbed, with the container of this test's kind.
@@ -400,19 +404,11 @@ TEST_P(InterruptionTest, StoppedBySignalAtEveryFileChangeLeavesTheFolderWholeOrD
       const fs::path hold = area / "angehalten";
       std::optional<test_support::CliRun> run;
       {
-        const test_support::ScopedEnvironment holdAt("KESTRAVUNA_HOLD_AT_FILE_OP",
-                                                     std::to_string(at));
-        const test_support::ScopedEnvironment holdFile("KESTRAVUNA_HOLD_FILE", hold.string());
-        std::vector<std::string> args{std::string(command)};
-        if (protect && GetParam()) args.emplace_back("--encrypt");
-        args.insert(args.end(), {"--password-file", (area / "password").string(), folder.string()});
-        run = test_support::StartCli(args, cache);
+        const test_support::HoldAt holdAt(at, hold);
+        run = test_support::StartCli(ArgsFor(command, folder), cache);
       }
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!fs::exists(hold) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      ASSERT_TRUE(fs::exists(hold)) << point << ": never held";
+      ASSERT_TRUE(test_support::WaitUntilHeld(hold, std::chrono::seconds(60)))
+          << point << ": never held";
       ASSERT_EQ(::kill(run->process, signal), 0);
       fs::remove(hold);
       const CliOutcome outcome = test_support::FinishCli(*run);
