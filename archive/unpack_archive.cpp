@@ -17,6 +17,7 @@
 #include "platform/folder_listing.h"
 #include "platform/io_error.h"
 #include "platform/name_claims.h"
+#include "platform/staging_folder.h"
 #include "platform/utf8_path.h"
 
 namespace kestravuna {
@@ -91,9 +92,7 @@ std::vector<CheckedEntry> CheckDirectory(std::span<const RecordBytes> rawDirecto
 }
 
 // Whether the folder's file `existing` holds what the staged file does.
-bool SameContents(platform::File& staged, const fs::path& existing,
-                  std::span<std::uint8_t> buffer) {
-  staged.Seek(0);
+bool SameContents(platform::File staged, const fs::path& existing, std::span<std::uint8_t> buffer) {
   platform::File other = platform::File::OpenRead(existing);
   if (staged.Size() != other.Size()) return false;
   const auto half = buffer.size() / 2;
@@ -153,15 +152,23 @@ struct Placement {
   bool dropStaged = false;  // the file is there already, from an earlier stopped run
 };
 
+// A file of the archive while it waits in the staging folder.
+struct StagedEntry {
+  platform::StagingFolder& staging;
+  std::size_t index;
+};
+
 // Whether a file may go under `where`: nothing stands there, or a file with its contents that
 // an earlier stopped run placed.
-std::optional<Placement> FreePlace(platform::File& staged, const fs::path& where, Placement::As as,
-                                   std::span<std::uint8_t> buffer) {
+std::optional<Placement> FreePlace(const StagedEntry& staged, const fs::path& where,
+                                   Placement::As as, std::span<std::uint8_t> buffer) {
   switch (platform::KindOfEntry(where)) {
     case platform::EntryKind::Missing:
       return Placement{where, as};
     case platform::EntryKind::PlainFile:
-      if (SameContents(staged, where, buffer)) return Placement{where, as, true};
+      if (SameContents(staged.staging.OpenFile(staged.index), where, buffer)) {
+        return Placement{where, as, true};
+      }
       return std::nullopt;
     case platform::EntryKind::Other:
       return std::nullopt;
@@ -175,7 +182,7 @@ std::optional<Placement> FreePlace(platform::File& staged, const fs::path& where
 // a name the run itself removes at its end) the archived copy goes beside it under a name that
 // says so, shortened where needed to fit, or is dropped when an earlier stopped run put the same
 // copy there already.
-Placement PlanPlacement(platform::File& staged, const fs::path& folder, const std::string& name,
+Placement PlanPlacement(const StagedEntry& staged, const fs::path& folder, const std::string& name,
                         bool reserved, platform::NameClaims& claims,
                         std::span<std::uint8_t> buffer) {
   const fs::path target = folder / platform::PathFromUtf8(name);
@@ -202,7 +209,7 @@ Placement PlanPlacement(platform::File& staged, const fs::path& folder, const st
 // Where a file goes whose archived name `name` the folder cannot hold, or takes for the name of
 // another file of the archive: the first substitute name that the folder holds, that no other
 // file claimed, and under which the folder holds nothing else.
-Placement PlanSubstitute(platform::File& staged, const fs::path& folder, const std::string& name,
+Placement PlanSubstitute(const StagedEntry& staged, const fs::path& folder, const std::string& name,
                          platform::NameClaims& claims, std::span<std::uint8_t> buffer) {
   for (int candidate = 1; candidate <= kMaxSubstitutes; ++candidate) {
     const std::optional<std::string> substitute = SubstituteName(folder, name, candidate);
@@ -218,10 +225,10 @@ Placement PlanSubstitute(platform::File& staged, const fs::path& folder, const s
                               folder / platform::PathFromUtf8(name));
 }
 
-// Where each file of the archive goes, `staged` holding their contents in archive order.
+// Where each file of the archive goes, `staging` holding their contents in archive order.
 // `reservedNames`: names the run removes at its end (see ArchiveUnpacker).
 std::vector<Placement> PlanPlacements(const fs::path& folder, std::span<const ArchiveEntry> entries,
-                                      std::span<platform::StagedFile> staged,
+                                      platform::StagingFolder& staging,
                                       std::span<const std::string> reservedNames) {
   const auto isReserved = [&](const std::string& name) {
     return std::ranges::find(reservedNames, name) != reservedNames.end();
@@ -242,11 +249,10 @@ std::vector<Placement> PlanPlacements(const fs::path& folder, std::span<const Ar
   std::vector<Placement> placements;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].name;
-    platform::File& contents = staged[i].Contents();
-    const bool reserved = isReserved(name);
+    const StagedEntry staged{staging, i};
     placements.push_back(ownNameHeld[i]
-                             ? PlanPlacement(contents, folder, name, reserved, claims, buffer)
-                             : PlanSubstitute(contents, folder, name, claims, buffer));
+                             ? PlanPlacement(staged, folder, name, isReserved(name), claims, buffer)
+                             : PlanSubstitute(staged, folder, name, claims, buffer));
   }
   return placements;
 }
@@ -352,19 +358,19 @@ void ArchiveUnpacker::Write(std::span<const std::uint8_t> bytes) { splitter_.Wri
 
 void ArchiveUnpacker::FileBegins(std::size_t index) {
   ReportFile(progress_, "Dekodiere ", splitter_.CodePageNames()[index]);
-  staged_.push_back(platform::StagedFile::Create(folder_));
+  if (!staging_) staging_.emplace(folder_);
+  writing_ = &staging_->BeginFile();
 }
 
-void ArchiveUnpacker::FileBytes(std::span<const std::uint8_t> bytes) {
-  staged_.back().Contents().Write(bytes);
-}
+void ArchiveUnpacker::FileBytes(std::span<const std::uint8_t> bytes) { writing_->Write(bytes); }
 
 void ArchiveUnpacker::FileEnds() {
-  platform::File& file = staged_.back().Contents();
-  file.ShareAccessOf(access_);
+  writing_->ShareAccessOf(access_);
   // The caller flushes every file before it deletes what the archive came from; started now,
   // most of that work is done by then.
-  file.StartFlush();
+  writing_->StartFlush();
+  writing_ = nullptr;
+  staging_->EndFile();
 }
 
 UnpackedFiles ArchiveUnpacker::Finish() {
@@ -373,13 +379,14 @@ UnpackedFiles ArchiveUnpacker::Finish() {
   // Every file's place is settled before the first takes its name, so no name can stop the
   // restore halfway: where the folder cannot hold a name, or takes two names of the archive for
   // one, a file comes back under a substitute name.
+  if (entries.empty()) return {};
   const std::vector<Placement> placements =
-      PlanPlacements(folder_, entries, staged_, reservedNames_);
+      PlanPlacements(folder_, entries, *staging_, reservedNames_);
   UnpackedFiles placed;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ArchiveEntry& entry = entries[i];
     const Placement& placement = placements[i];
-    if (!placement.dropStaged) staged_[i].Publish(placement.where);
+    if (!placement.dropStaged) staging_->Publish(i, placement.where);
     const std::string storedName = platform::Utf8Of(placement.where.filename());
     switch (placement.as) {
       case Placement::As::OwnName:
@@ -398,7 +405,7 @@ UnpackedFiles ArchiveUnpacker::Finish() {
     }
     placed.files.push_back(placement.where);
   }
-  staged_.clear();
+  staging_.reset();
   return placed;
 }
 

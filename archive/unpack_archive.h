@@ -12,6 +12,7 @@
 #include "archive/archive_progress.h"
 #include "archive/archive_record.h"
 #include "platform/file.h"
+#include "platform/staging_folder.h"
 
 namespace kestravuna {
 
@@ -112,11 +113,12 @@ struct UnpackedFiles {
 
 // Recreates every file of an archive that arrives in pieces, as a decompressor writes it, so
 // that a restore needs no decompressed copy on disk. The whole directory is checked before the
-// first file is written. Each file is written as a staged file (platform::StagedFile: no name a
-// user could meet) while its bytes arrive, opened to others no further than `access`; no file
-// takes a name in the folder before Finish, which the caller calls only once the source of the
-// archive has proved sound. What an unpacker destroyed without a finished Finish has not placed
-// vanishes, and so it does when the process is killed.
+// first file is written. Each file is written into a staging folder (platform::StagingFolder:
+// under no name a user could meet, and closed once written, so that any number of files restores
+// under a low limit of open files) while its bytes arrive, opened to others no further than
+// `access`; no file takes a name in the folder before Finish, which the caller calls only once
+// the source of the archive has proved sound. What an unpacker destroyed without a finished
+// Finish has not placed vanishes; a killed process leaves it in the staging folder.
 class ArchiveUnpacker final : private ArchiveSplitter::Receiver {
  public:
   // `archiveSize`: every byte the archive will have; data beyond the last file is ignored.
@@ -157,7 +159,8 @@ class ArchiveUnpacker final : private ArchiveSplitter::Receiver {
   ArchiveProgress progress_;
   std::vector<std::string> reservedNames_;
   ArchiveSplitter splitter_;
-  std::vector<platform::StagedFile> staged_;  // one per file begun, in archive order
+  std::optional<platform::StagingFolder> staging_;  // from the first file on, in archive order
+  platform::File* writing_ = nullptr;               // the file whose bytes come, in staging_
 };
 
 // Recreates every file of the archive file `archive` in `folder` (see ArchiveUnpacker).

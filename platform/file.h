@@ -89,6 +89,7 @@ class File {
   bool writable_ = false;  // opened for writing: closing it counts as a change of the file
 
   friend class StagedFile;
+  friend class StagingFolder;
 };
 
 // A new file written in a folder under no name anybody could meet or take for their own, which

@@ -20,6 +20,9 @@ void RenameFile(const std::filesystem::path& from, const std::filesystem::path& 
 // of the two stands under `to`, so a run stopped halfway never leaves neither.
 void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 bool FileExists(const std::filesystem::path& path);  // a regular file (links not followed)
+// Removes the folder `path` where it is empty; false, and nothing changed, where it is not, or
+// cannot be removed. Never raises: for clearing away what a run left.
+bool RemoveEmptyFolder(const std::filesystem::path& path) noexcept;
 
 // Whether a file named `name` (UTF-8) can stand in `folder` as far as the length of names goes:
 // at most the file system's limit of bytes on Linux (255 on most), 255 UTF-16 units on Windows.

@@ -57,55 +57,78 @@ struct RestoredFile {
   std::string head;  // its first kHeadSize bytes, or all of a shorter one
 };
 
+// Deletes each of `leftovers` whose bytes are the beginning (or all) of a `restored` file.
+void RemoveRestoredLeftovers(std::span<const std::filesystem::path> leftovers,
+                             std::span<const std::filesystem::path> restored) {
+  if (leftovers.empty()) return;
+  std::vector<RestoredFile> files;
+  std::unordered_multimap<std::string, const RestoredFile*> byFullHead;
+  files.reserve(restored.size());
+  for (const std::filesystem::path& file : restored) {
+    try {
+      files.push_back({file, HeadOf(file, kHeadSize)});
+    } catch (const std::exception&) {
+      // A restored file that cannot be read vouches for no leftover.
+    }
+  }
+  for (const RestoredFile& file : files) {
+    if (file.head.size() == kHeadSize) byFullHead.emplace(file.head, &file);
+  }
+
+  for (const std::filesystem::path& leftover : leftovers) {
+    try {
+      const std::string head = HeadOf(leftover, kHeadSize);
+      std::vector<const RestoredFile*> candidates;
+      if (head.size() == kHeadSize) {
+        const auto [first, last] = byFullHead.equal_range(head);
+        for (auto it = first; it != last; ++it) candidates.push_back(it->second);
+      } else {
+        for (const RestoredFile& file : files) {
+          if (file.head.starts_with(head)) candidates.push_back(&file);
+        }
+      }
+      if (std::ranges::any_of(candidates, [&](const RestoredFile* file) {
+            return IsBeginningOf(leftover, file->path);
+          })) {
+        platform::DeleteFile(leftover);
+      }
+    } catch (const std::exception&) {
+      // Kept: what cannot be compared is not known to be ours.
+    }
+  }
+}
+
 }  // namespace
 
 void RemoveStagingLeftovers(const std::filesystem::path& folder,
                             std::span<const std::filesystem::path> restored) noexcept {
   try {
     std::vector<std::filesystem::path> leftovers;
+    std::vector<std::filesystem::path> stagingFolders;
     for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
       const std::filesystem::path path = folder / platform::PathFromUtf8(entry.name);
-      if (IsStagingName(entry.name) && (entry.attributes & platform::attr::kDirectory) == 0 &&
-          std::ranges::find(restored, path) == restored.end()) {
+      if (!IsStagingName(entry.name) || std::ranges::find(restored, path) != restored.end()) {
+        continue;
+      }
+      if ((entry.attributes & platform::attr::kDirectory) == 0) {
         leftovers.push_back(path);
+        continue;
       }
-    }
-    if (leftovers.empty()) return;
-
-    std::vector<RestoredFile> files;
-    std::unordered_multimap<std::string, const RestoredFile*> byFullHead;
-    files.reserve(restored.size());
-    for (const std::filesystem::path& file : restored) {
+      stagingFolders.push_back(path);
       try {
-        files.push_back({file, HeadOf(file, kHeadSize)});
-      } catch (const std::exception&) {
-        // A restored file that cannot be read vouches for no leftover.
-      }
-    }
-    for (const RestoredFile& file : files) {
-      if (file.head.size() == kHeadSize) byFullHead.emplace(file.head, &file);
-    }
-
-    for (const std::filesystem::path& leftover : leftovers) {
-      try {
-        const std::string head = HeadOf(leftover, kHeadSize);
-        std::vector<const RestoredFile*> candidates;
-        if (head.size() == kHeadSize) {
-          const auto [first, last] = byFullHead.equal_range(head);
-          for (auto it = first; it != last; ++it) candidates.push_back(it->second);
-        } else {
-          for (const RestoredFile& file : files) {
-            if (file.head.starts_with(head)) candidates.push_back(&file);
+        for (const platform::FolderEntry& inner : platform::ListFolder(path)) {
+          if ((inner.attributes & platform::attr::kDirectory) == 0) {
+            leftovers.push_back(path / platform::PathFromUtf8(inner.name));
           }
         }
-        if (std::ranges::any_of(candidates, [&](const RestoredFile* file) {
-              return IsBeginningOf(leftover, file->path);
-            })) {
-          platform::DeleteFile(leftover);
-        }
       } catch (const std::exception&) {
-        // Kept: what cannot be compared is not known to be ours.
+        // A folder that cannot be read is not known to hold anything of ours.
       }
+    }
+    RemoveRestoredLeftovers(leftovers, restored);
+    // Emptied, a staging folder goes too; one that still holds something stays with it.
+    for (const std::filesystem::path& stagingFolder : stagingFolders) {
+      platform::RemoveEmptyFolder(stagingFolder);
     }
   } catch (const std::exception&) {
     // The restore itself has succeeded; the leftovers wait for the next one.

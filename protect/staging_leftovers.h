@@ -1,6 +1,8 @@
-// The staging files a stopped restore leaves on a file system without unnamed files (".CHIFF.NEU-"
-// and six characters, platform::StagedFile): each holds the beginning, or all, of a file the
-// restore was writing, decrypted where the container was encrypted.
+// What a stopped restore leaves: its staging folder (".CHIFF.NEU-" and six characters,
+// platform::StagingFolder) with the files it was writing under their numbers, and, from older
+// versions on a file system without unnamed files, single staging files of that name. Each file
+// holds the beginning, or all, of a file the restore was writing, decrypted where the container
+// was encrypted.
 #pragma once
 
 #include <filesystem>
@@ -8,9 +10,10 @@
 
 namespace kestravuna {
 
-// Removes every staging file in `folder` whose bytes are the beginning (or all) of one of the
-// `restored` files, so that no byte goes that the folder does not hold again; any other file
-// under such a name is someone else's and stays, as do those that cannot be read. Never raises.
+// Removes every staging file in `folder`, and in its staging folders, whose bytes are the
+// beginning (or all) of one of the `restored` files, so that no byte goes that the folder does
+// not hold again, and then every staging folder left empty; any other file is someone else's and
+// stays, as do those that cannot be read. Never raises.
 void RemoveStagingLeftovers(const std::filesystem::path& folder,
                             std::span<const std::filesystem::path> restored) noexcept;
 

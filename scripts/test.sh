@@ -144,8 +144,9 @@ remove_package
 
 stage "ThreadSanitizer build and the tests that run threads"
 # The window tests stay out: Qt's libraries are not built for ThreadSanitizer. The sweeps that
-# kill a run at every file change, or fail several changes in a row, start one process per
-# point and test no thread; the sweep that kills while both threads work stays, and so does
+# kill a run at every file change, or fail several changes in a row, and the restore of
+# thousands of files killed at random changes, start one process per point and test no thread;
+# the sweep that kills while both threads work stays, and so does
 # the one that stops runs by signals, which reach whichever thread works. Their second round on
 # an exFAT image tests the file system, not threads, and stays out as a whole.
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -153,7 +154,7 @@ CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DKESTRAVUNA_APP=OFF
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-  -E 'InterruptionTest\.((Protect|Restore)KilledAtEveryFileChangeLosesNothing|ProtectAndRestoreWithFailingFileChangesInARowLoseNothing)|InterruptionSweepsOnExfat'
+  -E 'InterruptionTest\.((Protect|Restore)KilledAtEveryFileChangeLosesNothing|ProtectAndRestoreWithFailingFileChangesInARowLoseNothing)|OpenFileLimitTest\.ARestoreKilled|InterruptionSweepsOnExfat'
 
 stage "fuzz targets, ${fuzz_seconds}s each, two at a time"
 # Runs one target; its verdict goes to its log's last line.

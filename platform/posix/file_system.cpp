@@ -109,6 +109,10 @@ bool NameFits(const std::filesystem::path& folder, std::string_view name) {
   return !name.empty() && static_cast<long>(name.size()) <= (limit > 0 ? limit : kUsualLimit);
 }
 
+bool RemoveEmptyFolder(const std::filesystem::path& path) noexcept {
+  return ::rmdir(path.c_str()) == 0;
+}
+
 bool FileExists(const std::filesystem::path& path) {
   return KindOfEntry(path) == EntryKind::PlainFile;
 }

@@ -82,6 +82,10 @@ bool NameFits(const std::filesystem::path&, std::string_view name) {
   return !name.empty() && PathFromUtf8(name).native().size() <= kLimit;
 }
 
+bool RemoveEmptyFolder(const std::filesystem::path& path) noexcept {
+  return RemoveDirectoryW(path.c_str()) != 0;
+}
+
 bool FileExists(const std::filesystem::path& path) {
   return KindOfEntry(path) == EntryKind::PlainFile;
 }

@@ -33,6 +33,9 @@
 #include "protect/tests/recording_view.h"
 #include "seal/sealed_container.h"
 #include "test_support/bytes.h"
+#ifndef _WIN32
+#include "test_support/open_file_limit.h"
+#endif
 #include "test_support/temp_folder.h"
 
 namespace kestravuna {
@@ -428,12 +431,16 @@ TEST_F(EncryptedFolderTest, AnEncryptedFileTooShortForItsKeyCheckOpensNothing) {
   }
 }
 
-// The encrypted container holds any number of files, where the legacy archive stops at 255.
+// The encrypted container holds any number of files, where the legacy archive stops at 255, and
+// a run holds only a few of them open at once: all come back under a low limit of open files.
 TEST_F(EncryptedFolderTest, TenThousandFilesComeBack) {
   for (int i = 0; i < 10'000; ++i) {
     WriteFile(folder / ("datei " + std::to_string(i) + ".txt"), "Inhalt " + std::to_string(i));
   }
   const Files before = Snapshot(folder.path());
+#ifndef _WIN32
+  const test_support::ScopedOpenFileLimit limit(256);
+#endif
 
   protector.EncodeFolder(kPassword, kEncrypted);
   EXPECT_EQ(Snapshot(folder.path()).size(), 2u);
