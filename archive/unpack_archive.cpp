@@ -233,8 +233,9 @@ std::vector<Placement> PlanPlacements(const fs::path& folder, std::span<const Ar
   const auto isReserved = [&](const std::string& name) {
     return std::ranges::find(reservedNames, name) != reservedNames.end();
   };
-  // The scratch folder of the claims is gone again before the first file takes its name.
-  platform::NameClaims claims(folder);
+  // The names are claimed in the staging folder, which nobody else can read, and the scratch
+  // folder of the claims is gone again before the first file takes its name.
+  platform::NameClaims claims(staging.ScratchPlace());
   // The run's own names first: a file of exactly such a name comes back beside it, one that the
   // folder takes for such a name ("chiff.crd" where case does not count) under a substitute.
   for (const std::string& name : reservedNames) claims.Claim(name);

@@ -2,9 +2,10 @@
 // forbids, device names, a trailing dot) and which two it takes for one (case folding, on some
 // file systems of accented letters too) differ between file systems and even between folders of
 // one. On Linux they are learned from the file system itself, never guessed from its kind: each
-// name is claimed by creating an empty file under it in a scratch folder beside the folder's
-// files. On Windows the rules are Windows' own and known: its forbidden characters and device
-// names, no trailing dot or blank, and case does not count.
+// name is claimed by creating an empty file under it in a scratch folder made in the folder the
+// claims are given (a restore gives its private staging folder, on the same file system). On
+// Windows the rules are Windows' own and known: its forbidden characters and device names, no
+// trailing dot or blank, and case does not count.
 #pragma once
 
 #include <filesystem>
@@ -26,8 +27,8 @@ std::string WindowsAcceptableName(std::string_view name);
 
 // The names claimed so far in one folder, for the length of a run. The scratch folder on Linux
 // is hidden and owner-only, and goes with the object; only a killed process leaves it, with
-// nothing but empty files in it. Its files are none of the user's: the fault hook does not
-// count them as file changes.
+// nothing but empty files in it. Making it and each claim count as file changes for the fault
+// hook, so that the sweeps stop a run in the middle of its claims too.
 class NameClaims {
  public:
   // Makes the scratch folder in `folder` on Linux; EInOutError when it cannot be made.

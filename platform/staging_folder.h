@@ -44,6 +44,11 @@ class StagingFolder {
   // error 5 instead, as RenameFile does.
   void Publish(std::size_t index, const std::filesystem::path& target);
 
+  // Where the run may make scratch entries of its own (platform::NameClaims) on the folder's
+  // file system, as private as the staged files and removed with them when a run is killed: on
+  // Linux the staging folder; on Windows, where a run makes none, the folder itself.
+  const std::filesystem::path& ScratchPlace() const noexcept;
+
  private:
 #ifdef _WIN32
   std::filesystem::path folder_;

@@ -19,12 +19,43 @@ namespace kestravuna {
 namespace {
 
 constexpr std::string_view kStagingPrefix = ".CHIFF.NEU-";
-constexpr std::size_t kStagingNameLength = kStagingPrefix.size() + 6;
+// The scratch folder of the names a restore claims (platform::NameClaims): in the staging
+// folder, and from older versions in the folder itself.
+constexpr std::string_view kClaimsPrefix = ".CHIFF.NAMEN-";
+constexpr std::size_t kRandomPartLength = 6;
 // Files are told apart by their first bytes before any is read whole.
 constexpr std::size_t kHeadSize = 64;
 
-bool IsStagingName(std::string_view name) {
-  return name.size() == kStagingNameLength && name.starts_with(kStagingPrefix);
+bool HasRunName(std::string_view name, std::string_view prefix) {
+  return name.size() == prefix.size() + kRandomPartLength && name.starts_with(prefix);
+}
+
+bool IsFolder(const platform::FolderEntry& entry) {
+  return (entry.attributes & platform::attr::kDirectory) != 0;
+}
+
+// The entries of `folder`, or none where it cannot be read: a folder that cannot be read is not
+// known to hold anything of ours.
+std::vector<platform::FolderEntry> EntriesOf(const std::filesystem::path& folder) {
+  try {
+    return platform::ListFolder(folder);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// A scratch folder of claimed names holds nothing but empty files: each goes, and then the
+// folder. Anything else in it is someone else's and keeps the folder.
+void RemoveClaimsScratch(const std::filesystem::path& scratch) {
+  for (const platform::FolderEntry& entry : EntriesOf(scratch)) {
+    if (IsFolder(entry) || entry.size != 0) continue;
+    try {
+      platform::DeleteFile(scratch / platform::PathFromUtf8(entry.name));
+    } catch (const std::exception&) {
+      // It keeps the folder, which waits for the next run.
+    }
+  }
+  platform::RemoveEmptyFolder(scratch);
 }
 
 std::string HeadOf(const std::filesystem::path& file, std::size_t size) {
@@ -107,22 +138,26 @@ void RemoveStagingLeftovers(const std::filesystem::path& folder,
     std::vector<std::filesystem::path> stagingFolders;
     for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
       const std::filesystem::path path = folder / platform::PathFromUtf8(entry.name);
-      if (!IsStagingName(entry.name) || std::ranges::find(restored, path) != restored.end()) {
+      if (IsFolder(entry) && HasRunName(entry.name, kClaimsPrefix)) {
+        RemoveClaimsScratch(path);
         continue;
       }
-      if ((entry.attributes & platform::attr::kDirectory) == 0) {
+      if (!HasRunName(entry.name, kStagingPrefix) ||
+          std::ranges::find(restored, path) != restored.end()) {
+        continue;
+      }
+      if (!IsFolder(entry)) {
         leftovers.push_back(path);
         continue;
       }
       stagingFolders.push_back(path);
-      try {
-        for (const platform::FolderEntry& inner : platform::ListFolder(path)) {
-          if ((inner.attributes & platform::attr::kDirectory) == 0) {
-            leftovers.push_back(path / platform::PathFromUtf8(inner.name));
-          }
+      for (const platform::FolderEntry& inner : EntriesOf(path)) {
+        const std::filesystem::path innerPath = path / platform::PathFromUtf8(inner.name);
+        if (!IsFolder(inner)) {
+          leftovers.push_back(innerPath);
+        } else if (HasRunName(inner.name, kClaimsPrefix)) {
+          RemoveClaimsScratch(innerPath);
         }
-      } catch (const std::exception&) {
-        // A folder that cannot be read is not known to hold anything of ours.
       }
     }
     RemoveRestoredLeftovers(leftovers, restored);

@@ -16,8 +16,9 @@
 //                                     on the folder while a run is certainly at that point.
 // Mutating operations are File::Create, File::CreateAnonymous, File::Write,
 // File::ShareAccessOf, File::Sync, File::Close of a file opened for writing, each file that
-// SyncFiles flushes, DeleteFile, RenameFile and SetAttributes; each counts itself before it touches
-// the disk, so the N-th one never happens.
+// SyncFiles flushes, DeleteFile, RenameFile, SetAttributes, making a StagingFolder and (on Linux)
+// NameClaims' scratch folder and each of its claims; each counts itself before it touches the
+// disk, so the N-th one never happens.
 #pragma once
 
 namespace kestravuna::platform {

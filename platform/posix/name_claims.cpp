@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/detail/fault_injection.h"
 #include "platform/io_error.h"
 #include "platform/name_claims.h"
 #include "platform/utf8_path.h"
@@ -22,6 +23,7 @@ bool RefusesName(int error) {
 }  // namespace
 
 NameClaims::NameClaims(const std::filesystem::path& folder) {
+  BeforeMutatingFileOperation();
   std::string pattern = (folder / ".CHIFF.NAMEN-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) ThrowIoErrorFromErrno(folder);
   scratch_ = pattern;
@@ -34,6 +36,7 @@ NameClaims::~NameClaims() {
 
 NameClaims::Outcome NameClaims::Claim(std::string_view name) {
   const std::filesystem::path path = scratch_ / PathFromUtf8(name);
+  BeforeMutatingFileOperation();
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

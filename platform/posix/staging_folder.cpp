@@ -77,6 +77,8 @@ std::size_t StagingFolder::Count() const noexcept { return published_.size(); }
 
 File StagingFolder::OpenFile(std::size_t index) { return File::OpenRead(pinned_ / NameOf(index)); }
 
+const std::filesystem::path& StagingFolder::ScratchPlace() const noexcept { return pinned_; }
+
 void StagingFolder::Publish(std::size_t index, const std::filesystem::path& target) {
   RenameFile(pinned_ / NameOf(index), target);
   published_[index] = true;

@@ -36,6 +36,8 @@ File StagingFolder::OpenFile(std::size_t index) {
   return file;
 }
 
+const std::filesystem::path& StagingFolder::ScratchPlace() const noexcept { return folder_; }
+
 void StagingFolder::Publish(std::size_t index, const std::filesystem::path& target) {
   files_[index].Publish(target);
 }

@@ -174,27 +174,54 @@ TEST_F(ChangingFolderTest, ALookAlikeOfAStagingNameIsTheUsers) {
   EXPECT_EQ(Snapshot(folder), expected);
 }
 
-// A restore killed on a file system without unnamed files leaves its staging files, decrypted
-// where the container is encrypted. The next restore removes each one that holds the beginning
-// or all of a file it restored; one of other contents is someone else's and stays.
+// A killed restore leaves its staging folder with the files it was writing, decrypted where the
+// container is encrypted, and the empty files of the names it was claiming; older versions left
+// single staging files and the scratch folder of names in the folder itself. The next restore
+// removes each staged file that holds the beginning or all of a file it restored, every empty
+// file of a scratch folder of names, and then each such folder left empty; a file of other
+// contents is someone else's and stays, with the folder that holds it.
 TEST_F(ChangingFolderTest, TheNextRestoreRemovesTheStagingFilesOfAStoppedOne) {
   for (const bool encrypt : {false, true}) {
     SCOPED_TRACE(encrypt ? "encrypted" : "legacy");
     protector.ChooseFolder(folder);
     protector.EncodeFolder(kPassword, {.encrypt = encrypt});
     const std::string data = original["daten.bin"];
-    WriteFile(folder / ".CHIFF.NEU-a1b2c3", data.substr(0, 40'000));  // cut short
-    WriteFile(folder / ".CHIFF.NEU-d4e5f6", original["brief.txt"]);   // whole
-    WriteFile(folder / ".CHIFF.NEU-g7h8i9", "Sehr");                  // shorter than a head
-    WriteFile(folder / ".CHIFF.NEU-j1k2l3", data.substr(0, 100) + "anders");
-    WriteFile(folder / ".CHIFF.NEU-m4n5o6", "meine Notizen");
+    const std::string staging = ".CHIFF.NEU-p7q8r9/";
+    const std::string othersStaging = ".CHIFF.NEU-s1t2u3/";
+    Files leftovers = {
+        {".CHIFF.NEU-a1b2c3", data.substr(0, 40'000)},  // cut short
+        {".CHIFF.NEU-d4e5f6", original["brief.txt"]},   // whole
+        {".CHIFF.NEU-g7h8i9", "Sehr"},                  // shorter than a head
+    };
+    Files someoneElses = {
+        {".CHIFF.NEU-j1k2l3", data.substr(0, 100) + "anders"},
+        {".CHIFF.NEU-m4n5o6", "meine Notizen"},
+    };
+#ifndef _WIN32  // only Linux stages in a folder; the snapshot's paths have "/"
+    leftovers.insert({
+        {staging + "0", data.substr(0, 40'000)},
+        {staging + "1", original["brief.txt"]},
+        {staging + "2", "Sehr"},
+        {staging + ".CHIFF.NAMEN-v4w5x6/Gehalt 2027.txt", ""},
+        {staging + ".CHIFF.NAMEN-v4w5x6/Diagnose.txt", ""},
+        {".CHIFF.NAMEN-y7z8a9/Diagnose.txt", ""},
+    });
+    someoneElses.insert({
+        {othersStaging + "0", "meine Notizen"},
+        {othersStaging + ".CHIFF.NAMEN-b1c2d3/nicht leer.txt", "Inhalt"},
+    });
+#endif
+    for (const Files& files : {leftovers, someoneElses}) {
+      for (const auto& [name, contents] : files) WriteFile(folder / name, contents);
+    }
     Restore(folder);
     Files expected = original;
-    expected[".CHIFF.NEU-j1k2l3"] = data.substr(0, 100) + "anders";
-    expected[".CHIFF.NEU-m4n5o6"] = "meine Notizen";
+    expected.insert(someoneElses.begin(), someoneElses.end());
     EXPECT_EQ(Snapshot(folder), expected);
-    fs::remove(folder / ".CHIFF.NEU-j1k2l3");
-    fs::remove(folder / ".CHIFF.NEU-m4n5o6");
+    EXPECT_FALSE(fs::exists(folder / staging));
+    EXPECT_FALSE(fs::exists(folder / ".CHIFF.NAMEN-y7z8a9"));
+    for (const auto& [name, contents] : someoneElses) fs::remove(folder / name);
+    TempFolder::RemoveEverything(folder / othersStaging);
   }
 }
 
