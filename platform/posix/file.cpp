@@ -39,6 +39,8 @@ int OpenRegularFile(const std::filesystem::path& path, int flags) {
   if (fd < 0) {
     ThrowIoErrorFromErrno(path);
   }
+  // A file this call created new is a regular file: with O_EXCL anything under the name fails.
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return fd;
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     const int error = errno;
