@@ -154,10 +154,14 @@ TEST(CliCommands, AnEncryptedFolderIsRecognisedByEveryCommand) {
   const std::string passwordFile = (area / "passwort").string();
 
   // Whether the folder holds each file as before, and nothing of the program's, after each step.
-  const bool folderAsBefore[] = {true, false, false, false, false, false, true};
+  const bool folderAsBefore[] = {true, true, false, false, false, false, false, true};
   const Step steps[] = {
       {{"protect", "--encrypt", "--password-file", "-", dir},
        "\n",
+       2,
+       "Passwort aus der Standardeingabe abgelehnt: leeres Passwort."},
+      {{"protect", "--encrypt", "--empty-password", dir},
+       "",
        1,
        "Kein Passwort: Um den Inhalt zu verschlüsseln, legen Sie bitte ein Passwort fest. Es "
        "wurde nichts verändert."},
