@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
+#include "platform/io_error.h"
 #include "platform/utf8_path.h"
 
 namespace kestravuna {
@@ -26,6 +27,20 @@ namespace fs = std::filesystem;
 // be such a leftover, so none is ever packed.
 constexpr std::string_view kDirectoryTempName = "TEMP1.CRY";
 constexpr std::string_view kDataTempName = "TEMP2.CRY";
+
+// The file without a name that the archive is gathered in: in the private temporary folder, or
+// where the user has none to be had (no home, a home that may not be written to, as for a
+// service account; one refused as not the user's own), in the target's folder, which must take
+// the archive anyway. Only the folder differs: the file is unnamed and owner-only either way.
+platform::File CreateGathering(const fs::path& target) {
+  std::optional<fs::path> temporary;
+  try {
+    temporary = platform::PrivateTempDir();
+  } catch (const platform::EInOutError&) {
+    // Not a failure of the run: the target's folder serves instead.
+  }
+  return platform::File::CreateAnonymous(temporary.value_or(target.parent_path()));
+}
 
 }  // namespace
 
@@ -166,10 +181,10 @@ std::optional<platform::FileAccess> PackPlannedFiles(const fs::path& folder,
 void PackFolder(const fs::path& folder, const fs::path& target, const ArchiveProgress& progress) {
   const ArchivePlan plan = ListFilesToPack(folder, ArchiveLayout::Legacy);
 
-  // The archive is gathered in a file without a name in the private temporary folder and
-  // copied under its name only once every file is in it: whatever ends the run, the gathering
-  // vanishes with it, and packers of other folders running at the same time never meet it.
-  platform::File gathered = platform::File::CreateAnonymous(platform::PrivateTempDir());
+  // The archive is gathered in a file without a name and copied under its name only once every
+  // file is in it: whatever ends the run, the gathering vanishes with it, and packers of other
+  // folders running at the same time never meet it.
+  platform::File gathered = CreateGathering(target);
   const std::optional<platform::FileAccess> narrowest = PackPlannedFiles(
       folder, plan, [&gathered](std::span<const std::uint8_t> bytes) { gathered.Write(bytes); },
       progress);
