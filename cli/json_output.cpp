@@ -1,8 +1,10 @@
 #include "cli/json_output.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "cli/cli_support.h"
+#include "cli/console.h"
 
 namespace kestravuna::cli {
 
@@ -60,6 +62,18 @@ std::string_view JsonKindName(ContainerKind kind) {
       break;
   }
   return "other";
+}
+
+int WithJsonOnFailure(bool json, std::string_view command, const JsonObject& identity,
+                      const std::function<int()>& work) {
+  if (!json) return work();
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    WriteText(stdout,
+              JsonObject(identity).Text("error", FailureText(error, command)).Written() + "\n");
+    throw;
+  }
 }
 
 }  // namespace kestravuna::cli

@@ -170,13 +170,19 @@ TEST_F(PasswordSourcesTest, NoSourceAndNoTerminalIsRefused) {
 
 // Sources that do not give a password stop the run before anything changes.
 TEST_F(PasswordSourcesTest, UnreadableSourcesChangeNothing) {
+  const InheritedDescriptor writeOnly(open((area / "passwort").c_str(), O_WRONLY | O_APPEND));
   const struct {
     std::vector<std::string> options;
     std::string message;
   } cases[] = {
       {{"--password-file", (area / "fehlt").string()}, "nicht lesbar: Datei nicht gefunden"},
       {{"--password-file", area.path().string()}, "ist ein Ordner."},
-      {{"--password-fd", "57"}, "Passwort aus Deskriptor 57 nicht lesbar"},
+      {{"--password-fd", "57"},
+       "Passwort aus Deskriptor 57 nicht lesbar: Der Deskriptor ist nicht geöffnet; ein Skript "
+       "übergibt ihn etwa mit N<DATEI"},
+      {{"--password-fd", writeOnly.Number()},
+       "Passwort aus Deskriptor " + writeOnly.Number() +
+           " nicht lesbar: Der Deskriptor ist nicht zum Lesen geöffnet"},
   };
   for (const auto& c : cases) {
     const CliOutcome outcome = Protect(c.options);

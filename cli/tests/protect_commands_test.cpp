@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "test_support/cli_runner.h"
+#include "test_support/environment.h"
 #include "test_support/ordinary_user.h"
 #include "test_support/temp_folder.h"
 
@@ -246,6 +247,44 @@ TEST(CliCommands, LegacyProtectWithoutAPrivateCacheFolder) {
     const CliOutcome restore = run("restore");
     EXPECT_EQ(restore.exitCode, 0) << c.name << "\n" << restore.output;
     EXPECT_EQ(test_support::Snapshot(folder), before) << c.name;
+  }
+}
+
+// Memory that runs out at any point of a protect: the message says so in words a person can act
+// on, never the library's "std::bad_alloc", and the folder stays as it was or restores whole.
+TEST(CliCommands, MemoryRunningOutIsNamedAndLosesNothing) {
+  const test_support::ScopedEnvironment outOfMemory("KESTRAVUNA_FAIL_WITH", "memory");
+  for (const bool encrypt : {false, true}) {
+    bool finished = false;
+    for (long at = 1; at < 200 && !finished; ++at) {
+      TempFolder area;
+      const fs::path folder = area / "ordner";
+      WriteFile(folder / "brief.txt", "Sehr geehrte Damen und Herren,\n");
+      WriteFile(folder / "zufall.bin", test_support::TextOf(test_support::RandomBytes(20'000, 9)));
+      WriteFile(area / "passwort", "Kennwort\n");
+      const auto before = test_support::Snapshot(folder);
+      std::vector<std::string> args = {"protect", "--password-file", (area / "passwort").string(),
+                                       folder.string()};
+      if (encrypt) args.insert(args.begin() + 1, "--encrypt");
+      const std::string point = (encrypt ? "encrypted, at " : "legacy, at ") + std::to_string(at);
+      const CliOutcome protect = RunCli(args, area / "cache", Fault::Fail, at);
+      // The first point the run does not reach: it succeeds.
+      finished = protect.exitCode == 0;
+      if (finished) break;
+      EXPECT_EQ(protect.exitCode, 1) << point << "\n" << protect.output;
+      EXPECT_NE(protect.err.find("Nicht genügend Arbeitsspeicher für protect"), std::string::npos)
+          << point << "\n"
+          << protect.err;
+      EXPECT_EQ(protect.err.find("bad_alloc"), std::string::npos) << point << "\n" << protect.err;
+      if (test_support::Snapshot(folder) != before) {
+        const CliOutcome restore =
+            RunCli({"restore", "--password-file", (area / "passwort").string(), folder.string()},
+                   area / "cache");
+        EXPECT_EQ(restore.exitCode, 0) << point << "\n" << restore.output;
+        EXPECT_EQ(test_support::Snapshot(folder), before) << point;
+      }
+    }
+    EXPECT_TRUE(finished) << (encrypt ? "encrypted" : "legacy");
   }
 }
 
