@@ -28,18 +28,17 @@ namespace fs = std::filesystem;
 constexpr std::string_view kDirectoryTempName = "TEMP1.CRY";
 constexpr std::string_view kDataTempName = "TEMP2.CRY";
 
-// The file without a name that the archive is gathered in: in the private temporary folder, or
-// where the user has none to be had (no home, a home that may not be written to, as for a
-// service account; one refused as not the user's own), in the target's folder, which must take
-// the archive anyway. Only the folder differs: the file is unnamed and owner-only either way.
-platform::File CreateGathering(const fs::path& target) {
-  std::optional<fs::path> temporary;
+// The folder the archive is gathered in: the private temporary folder, or where the user has
+// none to be had (no home, a home that may not be written to, as for a service account; one
+// refused as not the user's own), the target's folder, which must take the archive anyway.
+// The gathering is a file without a name and owner-only either way.
+fs::path GatheringFolder(const fs::path& target) {
   try {
-    temporary = platform::PrivateTempDir();
+    return platform::PrivateTempDir();
   } catch (const platform::EInOutError&) {
     // Not a failure of the run: the target's folder serves instead.
+    return target.parent_path();
   }
-  return platform::File::CreateAnonymous(temporary.value_or(target.parent_path()));
 }
 
 }  // namespace
@@ -184,18 +183,26 @@ void PackFolder(const fs::path& folder, const fs::path& target, const ArchivePro
   // The archive is gathered in a file without a name and copied under its name only once every
   // file is in it: whatever ends the run, the gathering vanishes with it, and packers of other
   // folders running at the same time never meet it.
-  platform::File gathered = CreateGathering(target);
+  // A write that fails names where it went: a full disk says which disk to free.
+  const fs::path gatheringFolder = GatheringFolder(target);
+  platform::File gathered = platform::NamingPathOnError(
+      gatheringFolder, [&] { return platform::File::CreateAnonymous(gatheringFolder); });
   const std::optional<platform::FileAccess> narrowest = PackPlannedFiles(
-      folder, plan, [&gathered](std::span<const std::uint8_t> bytes) { gathered.Write(bytes); },
+      folder, plan,
+      [&](std::span<const std::uint8_t> bytes) {
+        platform::NamingPathOnError(gatheringFolder, [&] { gathered.Write(bytes); });
+      },
       progress);
 
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   platform::File archive = platform::File::Replace(target);
   try {
-    AppendWholeFile(gathered, archive, buffer);
-    // Nobody may read the archive who could not read every file in it.
-    if (narrowest) archive.ShareAccessOf(*narrowest);
-    archive.Close();
+    platform::NamingPathOnError(target, [&] {
+      AppendWholeFile(gathered, archive, buffer);
+      // Nobody may read the archive who could not read every file in it.
+      if (narrowest) archive.ShareAccessOf(*narrowest);
+      archive.Close();
+    });
   } catch (...) {
     // A full disk, say: the half-written archive is this call's own and goes.
     platform::DeleteCreatedFile(std::move(archive), target);
