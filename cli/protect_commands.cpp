@@ -396,7 +396,9 @@ int RunVerify(std::span<const std::string> args) {
   "Das Passwort ist die erste Zeile von DATEI (\"-\": der Standardeingabe; auch eine Pipe,\n" \
   "ein FIFO oder <(befehl)) oder des geöffneten Deskriptors N, sonst der Wert der\n"         \
   "Umgebungsvariable KESTRAVUNA_PASSWORD; eine Byte-Order-Mark am Anfang und das\n"           \
-  "Zeilenende gehören nicht dazu. Ohne diese wird es am Terminal ohne Echo abgefragt,\n"     \
+  "Zeilenende gehören nicht dazu; eine erste Zeile mit Nullbyte oder ohne Ende in 64 KiB\n"  \
+  "wird abgelehnt, ein leeres Passwort daraus schützt nicht (nur --empty-password).\n"       \
+  "Ohne diese Quellen wird es am Terminal ohne Echo abgefragt,\n"                             \
   "auch wenn Standardeingabe und -fehlerausgabe umgeleitet sind; ohne Terminal endet der\n"   \
   "Befehl mit Rückgabewert 2.\n"
 
