@@ -173,14 +173,9 @@ int List(const std::string& given, const PasswordOptions& passwordOptions, bool 
     std::optional<Password> password = ListingPassword(passwordOptions);
     if (!password) {
       const std::string notRead = "verschlüsselter Container: mit --password lesbar";
-      if (json) {
-        WriteText(stdout, JsonObject()
-                                  .Text("file", given)
-                                  .Text("kind", JsonKindName(kind))
-                                  .Text("error", notRead)
-                                  .Written() +
-                              "\n");
-      }
+      if (json)
+        PrintJsonFailure(JsonObject().Text("file", given).Text("kind", JsonKindName(kind)),
+                         notRead);
       WriteText(stderr, PrintableName(given) + ": " + notRead + "\n");
       return kExitNotChecked;
     }

@@ -64,14 +64,17 @@ std::string_view JsonKindName(ContainerKind kind) {
   return "other";
 }
 
+void PrintJsonFailure(JsonObject identity, std::string_view message) {
+  WriteText(stdout, identity.Text("error", message).Written() + "\n");
+}
+
 int WithJsonOnFailure(bool json, std::string_view command, const JsonObject& identity,
                       const std::function<int()>& work) {
   if (!json) return work();
   try {
     return work();
   } catch (const std::exception& error) {
-    WriteText(stdout,
-              JsonObject(identity).Text("error", FailureText(error, command)).Written() + "\n");
+    PrintJsonFailure(identity, FailureText(error, command));
     throw;
   }
 }

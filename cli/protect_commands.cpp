@@ -135,18 +135,18 @@ std::string KindSuffix(ContainerKind kind) {
   return label.empty() ? "" : "; " + std::string(label);
 }
 
+// What scan --json says it looked at.
+JsonObject ScanIdentity(const Arguments& arguments) {
+  return JsonObject().Text("folder", arguments.folder);
+}
+
 int ScanFolder(const Arguments& arguments) {
   ConsoleView view;
   FolderProtector protector(view);
   const fs::path folder = ExistingFolder(arguments.folder);
   protector.ChooseFolder(folder);
   if (view.ErrorShown()) {
-    if (arguments.json) {
-      WriteText(
-          stdout,
-          JsonObject().Text("folder", arguments.folder).Text("error", view.LastError()).Written() +
-              "\n");
-    }
+    if (arguments.json) PrintJsonFailure(ScanIdentity(arguments), view.LastError());
     return kExitFailure;
   }
   const ScanStatistics& statistics = protector.Scan().Statistics();
@@ -174,7 +174,7 @@ int ScanFolder(const Arguments& arguments) {
 
 int RunScan(std::span<const std::string> args) {
   const Arguments arguments = ParseArguments(args, Options::Scan);
-  return WithJsonOnFailure(arguments.json, "scan", JsonObject().Text("folder", arguments.folder),
+  return WithJsonOnFailure(arguments.json, "scan", ScanIdentity(arguments),
                            [&] { return ScanFolder(arguments); });
 }
 
