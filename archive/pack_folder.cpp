@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
+#include "platform/io_error.h"
 #include "platform/utf8_path.h"
 
 namespace kestravuna {
@@ -26,6 +27,19 @@ namespace fs = std::filesystem;
 // be such a leftover, so none is ever packed.
 constexpr std::string_view kDirectoryTempName = "TEMP1.CRY";
 constexpr std::string_view kDataTempName = "TEMP2.CRY";
+
+// The folder the archive is gathered in: the private temporary folder, or where the user has
+// none to be had (no home, a home that may not be written to, as for a service account; one
+// refused as not the user's own), the target's folder, which must take the archive anyway.
+// The gathering is a file without a name and owner-only either way.
+fs::path GatheringFolder(const fs::path& target) {
+  try {
+    return platform::PrivateTempDir();
+  } catch (const platform::EInOutError&) {
+    // Not a failure of the run: the target's folder serves instead.
+    return target.parent_path();
+  }
+}
 
 }  // namespace
 
@@ -166,21 +180,29 @@ std::optional<platform::FileAccess> PackPlannedFiles(const fs::path& folder,
 void PackFolder(const fs::path& folder, const fs::path& target, const ArchiveProgress& progress) {
   const ArchivePlan plan = ListFilesToPack(folder, ArchiveLayout::Legacy);
 
-  // The archive is gathered in a file without a name in the private temporary folder and
-  // copied under its name only once every file is in it: whatever ends the run, the gathering
-  // vanishes with it, and packers of other folders running at the same time never meet it.
-  platform::File gathered = platform::File::CreateAnonymous(platform::PrivateTempDir());
+  // The archive is gathered in a file without a name and copied under its name only once every
+  // file is in it: whatever ends the run, the gathering vanishes with it, and packers of other
+  // folders running at the same time never meet it.
+  // A write that fails names where it went: a full disk says which disk to free.
+  const fs::path gatheringFolder = GatheringFolder(target);
+  platform::File gathered = platform::NamingPathOnError(
+      gatheringFolder, [&] { return platform::File::CreateAnonymous(gatheringFolder); });
   const std::optional<platform::FileAccess> narrowest = PackPlannedFiles(
-      folder, plan, [&gathered](std::span<const std::uint8_t> bytes) { gathered.Write(bytes); },
+      folder, plan,
+      [&](std::span<const std::uint8_t> bytes) {
+        platform::NamingPathOnError(gatheringFolder, [&] { gathered.Write(bytes); });
+      },
       progress);
 
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   platform::File archive = platform::File::Replace(target);
   try {
-    AppendWholeFile(gathered, archive, buffer);
-    // Nobody may read the archive who could not read every file in it.
-    if (narrowest) archive.ShareAccessOf(*narrowest);
-    archive.Close();
+    platform::NamingPathOnError(target, [&] {
+      AppendWholeFile(gathered, archive, buffer);
+      // Nobody may read the archive who could not read every file in it.
+      if (narrowest) archive.ShareAccessOf(*narrowest);
+      archive.Close();
+    });
   } catch (...) {
     // A full disk, say: the half-written archive is this call's own and goes.
     platform::DeleteCreatedFile(std::move(archive), target);

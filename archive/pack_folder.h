@@ -24,8 +24,9 @@ namespace kestravuna {
 // owner-only and finally opened to others no further than the narrowest of its files.
 // Raises EArchiveError before anything is written when the folder does not fit the format
 // (also a name the unpacker would refuse), and when a file changes size while it is packed;
-// platform::EInOutError on I/O failures. Its temporary files in platform::PrivateTempDir()
-// have no names and never outlive the call.
+// platform::EInOutError on I/O failures. Its temporary file in platform::PrivateTempDir() (in
+// the target's folder where the user has no private temporary folder) has no name and never
+// outlives the call.
 // Whether PackFolder packs this entry of `folder`.
 bool IsPacked(const std::filesystem::path& folder, const platform::FolderEntry& entry);
 

@@ -144,6 +144,57 @@ std::optional<Password> ListingPassword(const PasswordOptions& options) {
   return AskPasswordIfTerminal();
 }
 
+// The work of RunList on `given`, the file as the command line names it.
+int List(const std::string& given, const PasswordOptions& passwordOptions, bool json) {
+  if (IsStandardStream(given) && passwordOptions.file &&
+      IsStandardStream(platform::Utf8Of(*passwordOptions.file))) {
+    throw UsageError("Die Standardeingabe kann nicht Datei und Passwort zugleich liefern.");
+  }
+  const InputFileArgument input(given);
+  const fs::path& file = input.Path();
+  const ContainerKind kind = KindOfContainer(file);
+  std::vector<ArchiveEntry> entries;
+  if (kind == ContainerKind::Missing) {
+    // The file layer names what is missing or no plain file.
+    platform::File::OpenRead(file);
+    throw std::runtime_error(PrintableName(given) + ": keine Datei");
+  }
+  if (kind == ContainerKind::Foreign) {
+    try {
+      entries = ReadArchiveDirectory(file);
+    } catch (const EArchiveError&) {
+      throw std::runtime_error(PrintableName(given) + ": kein Archiv");
+    } catch (const platform::EInOutError& error) {
+      // Shorter than an archive's header.
+      if (error.ErrorNumber() != platform::io_error::kReadBeyondEnd) throw;
+      throw std::runtime_error(PrintableName(given) + ": kein Archiv");
+    }
+  } else if (IsEncrypted(kind)) {
+    std::optional<Password> password = ListingPassword(passwordOptions);
+    if (!password) {
+      const std::string notRead = "verschlüsselter Container: mit --password lesbar";
+      if (json)
+        PrintJsonFailure(JsonObject().Text("file", given).Text("kind", JsonKindName(kind)),
+                         notRead);
+      WriteText(stderr, PrintableName(given) + ": " + notRead + "\n");
+      return kExitNotChecked;
+    }
+    const WipedOnExit wipePassword(password->text);
+    std::optional<std::vector<ArchiveEntry>> read =
+        ReadContainerDirectory(file, PasswordAsTyped(password->text));
+    if (!read) throw std::runtime_error(PrintableName(given) + ": Das Passwort ist falsch.");
+    entries = std::move(*read);
+  } else {
+    entries = *ReadContainerDirectory(file, {});
+  }
+  if (json) {
+    PrintDirectoryAsJson(entries, given, kind);
+  } else {
+    PrintDirectory(entries, ContainerKindLabel(kind));
+  }
+  return kExitSuccess;
+}
+
 // Lists an archive, or the archive inside a container of any kind: only its directory is
 // read, and nothing is written anywhere, however large the container says its contents are.
 int RunList(std::span<const std::string> args) {
@@ -155,50 +206,8 @@ int RunList(std::span<const std::string> args) {
         return passwordOptions.Take(options, i, true);
       });
   ExpectCount(paths, 1, "Erwartet wird eine Datei.");
-  if (IsStandardStream(paths[0]) && passwordOptions.file &&
-      IsStandardStream(platform::Utf8Of(*passwordOptions.file))) {
-    throw UsageError("Die Standardeingabe kann nicht Datei und Passwort zugleich liefern.");
-  }
-  const InputFileArgument input(paths[0]);
-  const fs::path& file = input.Path();
-  const ContainerKind kind = KindOfContainer(file);
-  std::vector<ArchiveEntry> entries;
-  if (kind == ContainerKind::Missing) {
-    // The file layer names what is missing or no plain file.
-    platform::File::OpenRead(file);
-    throw std::runtime_error(PrintableName(paths[0]) + ": keine Datei");
-  }
-  if (kind == ContainerKind::Foreign) {
-    try {
-      entries = ReadArchiveDirectory(file);
-    } catch (const EArchiveError&) {
-      throw std::runtime_error(PrintableName(paths[0]) + ": kein Archiv");
-    } catch (const platform::EInOutError& error) {
-      // Shorter than an archive's header.
-      if (error.ErrorNumber() != platform::io_error::kReadBeyondEnd) throw;
-      throw std::runtime_error(PrintableName(paths[0]) + ": kein Archiv");
-    }
-  } else if (IsEncrypted(kind)) {
-    std::optional<Password> password = ListingPassword(passwordOptions);
-    if (!password) {
-      WriteText(stderr,
-                PrintableName(paths[0]) + ": verschlüsselter Container: mit --password lesbar\n");
-      return kExitNotChecked;
-    }
-    const WipedOnExit wipePassword(password->text);
-    std::optional<std::vector<ArchiveEntry>> read =
-        ReadContainerDirectory(file, PasswordAsTyped(password->text));
-    if (!read) throw std::runtime_error(PrintableName(paths[0]) + ": Das Passwort ist falsch.");
-    entries = std::move(*read);
-  } else {
-    entries = *ReadContainerDirectory(file, {});
-  }
-  if (json) {
-    PrintDirectoryAsJson(entries, paths[0], kind);
-  } else {
-    PrintDirectory(entries, ContainerKindLabel(kind));
-  }
-  return kExitSuccess;
+  return WithJsonOnFailure(json, "list", JsonObject().Text("file", paths[0]),
+                           [&] { return List(paths[0], passwordOptions, json); });
 }
 
 constexpr Command kArchiveCommands[] = {

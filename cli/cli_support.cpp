@@ -1,5 +1,6 @@
 #include "cli/cli_support.h"
 
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -22,6 +23,16 @@ TCompressMode ParseMode(std::string_view text) {
 }
 
 }  // namespace
+
+std::string FailureText(const std::exception& error, std::string_view command) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+    return "Nicht genügend Arbeitsspeicher für " + std::string(command) +
+           ": Das System gibt dem Befehl weniger, als er braucht (eine Grenze wie ulimit -v "
+           "oder die eines cgroups?). Ein verschlüsselter Container braucht allein für den "
+           "Schlüssel 256 MiB.";
+  }
+  return PrintableText(error.what());
+}
 
 std::string PrintableName(std::string_view name) { return platform::DisplayName(name); }
 

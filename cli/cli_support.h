@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -66,6 +67,11 @@ std::vector<std::string> Operands(std::span<const std::string> args,
 // Refuses a command's wrong number of operands.
 void ExpectCount(std::span<const std::string> operands, std::size_t count,
                  std::string_view expected);
+
+// What a command that failed with `error` says on standard error (and under "error" with
+// --json): the error's text made printable, and for memory that ran out what ran out and what
+// a user can do about it instead of the library's "std::bad_alloc".
+std::string FailureText(const std::exception& error, std::string_view command);
 
 // `name` (UTF-8, as a file system gives it) safe to print: control characters and bytes that
 // are no UTF-8 appear as \xNN, as in every message of the program, so that a name can neither

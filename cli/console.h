@@ -68,6 +68,12 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentityOfFile(const std::filesystem::path& path);
 std::optional<FileIdentity> IdentityOfDescriptor(int descriptor);
 
+// Why an inherited descriptor cannot be read, in words a script's author can act on, rather
+// than the system's number for a bad descriptor.
+inline constexpr char kDescriptorNotOpen[] =
+    "Der Deskriptor ist nicht geöffnet; ein Skript übergibt ihn etwa mit N<DATEI";
+inline constexpr char kDescriptorNotForReading[] = "Der Deskriptor ist nicht zum Lesen geöffnet";
+
 // A source a password is read from: a plain file, a pipe or FIFO (also "<(cmd)"), a device,
 // standard input or an inherited descriptor. Its errors are std::runtime_error naming it.
 class InputSource {

@@ -166,8 +166,13 @@ InputSource InputSource::OpenFile(const std::filesystem::path& path, std::string
 }
 
 InputSource InputSource::OfDescriptor(int descriptor, std::string name) {
-  if (::fcntl(descriptor, F_GETFD) < 0) {
-    throw std::runtime_error(name + " nicht lesbar: " + ErrnoText());
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0) {
+    throw std::runtime_error(
+        name + " nicht lesbar: " + (errno == EBADF ? kDescriptorNotOpen : ErrnoText()));
+  }
+  if ((flags & O_ACCMODE) == O_WRONLY) {
+    throw std::runtime_error(name + " nicht lesbar: " + kDescriptorNotForReading);
   }
   RefuseFolder(descriptor, name);
   return InputSource(descriptor, false, std::move(name));

@@ -211,8 +211,7 @@ InputSource InputSource::OpenFile(const std::filesystem::path& path, std::string
 
 InputSource InputSource::OfDescriptor(int descriptor, std::string name) {
   if (_get_osfhandle(descriptor) == -1) {
-    throw std::runtime_error(name +
-                             " nicht lesbar: " + platform::IoErrorText(6));  // ERROR_INVALID_HANDLE
+    throw std::runtime_error(name + " nicht lesbar: " + kDescriptorNotOpen);
   }
   _setmode(descriptor, _O_BINARY);  // the bytes as given, line ends included
   return InputSource(descriptor, false, std::move(name));

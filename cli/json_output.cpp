@@ -1,8 +1,10 @@
 #include "cli/json_output.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "cli/cli_support.h"
+#include "cli/console.h"
 
 namespace kestravuna::cli {
 
@@ -60,6 +62,21 @@ std::string_view JsonKindName(ContainerKind kind) {
       break;
   }
   return "other";
+}
+
+void PrintJsonFailure(JsonObject identity, std::string_view message) {
+  WriteText(stdout, identity.Text("error", message).Written() + "\n");
+}
+
+int WithJsonOnFailure(bool json, std::string_view command, const JsonObject& identity,
+                      const std::function<int()>& work) {
+  if (!json) return work();
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    PrintJsonFailure(identity, FailureText(error, command));
+    throw;
+  }
 }
 
 }  // namespace kestravuna::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,16 @@ class JsonObject {
 };
 
 std::string JsonArray(const std::vector<std::string>& elements);
+
+// The object of a --json command that failed: `identity` (what the command looked at) and the
+// message under "error", on standard output.
+void PrintJsonFailure(JsonObject identity, std::string_view message);
+
+// Runs the work of `command` that ends in its --json object. Should the work fail, a script
+// still finds an object, PrintJsonFailure's with the failure's text; the failure then ends the
+// command as before. Without --json it only runs the work.
+int WithJsonOnFailure(bool json, std::string_view command, const JsonObject& identity,
+                      const std::function<int()>& work);
 
 // A container kind as the JSON output names it: "none", "compressed", "encrypted", "other".
 std::string_view JsonKindName(ContainerKind kind);

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
                       " (kestravuna-cli " + name + " --help)\n");
     return kExitUsage;
   } catch (const std::exception& error) {
-    Print(stderr, PrintableText(error.what()) + "\n");
+    Print(stderr, FailureText(error, name) + "\n");
     return StoppedBySignal(error) ? kExitStoppedBase + kestravuna::platform::StopSignal()
                                   : kExitFailure;
   }

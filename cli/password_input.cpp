@@ -1,5 +1,6 @@
 #include "cli/password_input.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -11,32 +12,66 @@ namespace kestravuna::cli {
 
 namespace {
 
-// Far more than any password line; a huge file is not read whole.
-constexpr std::size_t kPasswordReadLimit = 64 * 1024;
+// Far more than any password line: a source whose first line does not end within it (a
+// device such as /dev/zero, a large file without line ends) holds no password, and a huge
+// file is not read whole.
+constexpr std::size_t kPasswordLineLimit = 64 * 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kNothingChanged = "; es wurde nichts verändert.";
+
+// An empty password protects only when asked for: an empty source is far more often a command
+// that failed or a file not yet written than a choice, and would leave the folder open to all.
+void RefuseEmptyNew(std::string_view password, PasswordUse use, const std::string& sourceName) {
+  if (use != PasswordUse::New || !password.empty()) return;
+  throw UsageError(sourceName +
+                   " abgelehnt: leeres Passwort. Ohne Passwort schützt nur ausdrücklich "
+                   "--empty-password" +
+                   std::string(kNothingChanged));
+}
 
 // The first line of `source`: without a UTF-8 byte-order mark before it (editors on Windows
 // write one) and without its line end (LF or CR LF). Stops at the line's end, so that a pipe
-// need not be closed by its writer.
+// need not be closed by its writer. A line that holds a NUL byte or does not end within
+// kPasswordLineLimit bytes is refused.
 std::string FirstLine(InputSource& source) {
   std::string text;
   const WipedOnExit wipeText(text);
   std::string buffer(4096, '\0');
   const WipedOnExit wipeBuffer(buffer);
-  while (text.size() < kPasswordReadLimit && text.find('\n') == std::string::npos) {
-    const std::size_t count = source.Read(buffer);
-    if (count == 0) break;
+  bool ended = false;
+  while (text.size() < kPasswordLineLimit && text.find('\n') == std::string::npos &&
+         text.find('\0') == std::string::npos) {
+    // Never beyond the limit: a line that does not fit is refused, not cut short.
+    const std::size_t wanted = std::min(buffer.size(), kPasswordLineLimit - text.size());
+    const std::size_t count = source.Read(std::span(buffer).first(wanted));
+    if (count == 0) {
+      ended = true;
+      break;
+    }
     text.append(buffer.data(), count);
   }
-  std::string line = text.substr(0, text.find('\n'));
-  if (line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
-  if (line.ends_with('\r')) line.pop_back();
-  return line;
+  const std::size_t lineEnd = text.find('\n');
+  std::string_view line = std::string_view(text).substr(0, lineEnd);
+  if (line.find('\0') != std::string_view::npos) {
+    throw std::runtime_error(source.Name() +
+                             " abgelehnt: Die erste Zeile enthält ein Nullbyte, ist also kein "
+                             "Text" +
+                             std::string(kNothingChanged));
+  }
+  if (lineEnd == std::string::npos && !ended) {
+    throw std::runtime_error(source.Name() +
+                             " abgelehnt: Die erste Zeile endet nicht innerhalb von 64 KiB" +
+                             std::string(kNothingChanged));
+  }
+  if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return std::string(line);
 }
 
-Password ReadFrom(InputSource source) {
+Password ReadFrom(InputSource source, PasswordUse use) {
   Password password;
   password.text = FirstLine(source);
+  RefuseEmptyNew(password.text, use, source.Name());
   password.readFrom = source.Identity();
   return password;
 }
@@ -98,17 +133,22 @@ Password ObtainPassword(const PasswordOptions& options, PasswordUse use) {
   // twice.
   const bool typed = descriptor && DescriptorIsTerminal(*descriptor);
   if (descriptor && !typed) {
-    return ReadFrom(InputSource::OfDescriptor(
-        *descriptor, standardInput ? "Passwort aus der Standardeingabe"
-                                   : "Passwort aus Deskriptor " + std::to_string(*descriptor)));
+    return ReadFrom(
+        InputSource::OfDescriptor(
+            *descriptor, standardInput ? "Passwort aus der Standardeingabe"
+                                       : "Passwort aus Deskriptor " + std::to_string(*descriptor)),
+        use);
   }
   if (options.file && !standardInput) {
-    return ReadFrom(InputSource::OpenFile(
-        *options.file, "Passwortdatei " + PrintableName(platform::Utf8Of(*options.file))));
+    return ReadFrom(
+        InputSource::OpenFile(*options.file,
+                              "Passwortdatei " + PrintableName(platform::Utf8Of(*options.file))),
+        use);
   }
   if (options.empty) return {};
   if (!options.ask && !typed) {
     if (std::optional<std::string> variable = EnvironmentVariable(kPasswordVariable)) {
+      RefuseEmptyNew(*variable, use, "Passwort aus " + std::string(kPasswordVariable));
       return {std::move(*variable), std::nullopt};
     }
   }

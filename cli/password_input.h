@@ -47,8 +47,11 @@ enum class PasswordUse {
 bool PasswordGiven(const PasswordOptions& options);
 
 // The password from the source the options or the environment name, else typed at the
-// terminal. Without either a UsageError (exit 2) explains what to give. Cancelling at the
-// prompt, a mismatch and an unreadable source raise std::runtime_error.
+// terminal. Without either a UsageError (exit 2) explains what to give, as it does for an empty
+// new password from a file, a descriptor or the environment (only --empty-password asks for
+// that; typed at the terminal it is the person's choice, as in the dialog).
+// Cancelling at the prompt, a mismatch, an unreadable source and one whose first line is no
+// password (it holds a NUL byte, or does not end within 64 KiB) raise std::runtime_error.
 Password ObtainPassword(const PasswordOptions& options, PasswordUse use);
 
 // The password typed once at the terminal; nullopt when there is none.

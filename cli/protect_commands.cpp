@@ -53,6 +53,7 @@ class ConsoleView final : public FolderView {
     const std::string line = PrintableText(box.caption + ": " + box.text);
     if (box.icon == BoxIcon::Error) {
       errorShown_ = true;
+      lastError_ = line;
       if (report_) {
         report_->Error(line);
       } else {
@@ -78,10 +79,13 @@ class ConsoleView final : public FolderView {
     return found != enabled_.end() && found->second;
   }
   bool ErrorShown() const { return errorShown_; }
+  // The line of the last error box shown.
+  const std::string& LastError() const { return lastError_; }
 
  private:
   std::map<Action, bool> enabled_;
   bool errorShown_ = false;
+  std::string lastError_;
   RunReport* report_ = nullptr;
   FileStatusProgress* progress_ = nullptr;
 };
@@ -131,13 +135,20 @@ std::string KindSuffix(ContainerKind kind) {
   return label.empty() ? "" : "; " + std::string(label);
 }
 
-int RunScan(std::span<const std::string> args) {
-  const Arguments arguments = ParseArguments(args, Options::Scan);
+// What scan --json says it looked at.
+JsonObject ScanIdentity(const Arguments& arguments) {
+  return JsonObject().Text("folder", arguments.folder);
+}
+
+int ScanFolder(const Arguments& arguments) {
   ConsoleView view;
   FolderProtector protector(view);
   const fs::path folder = ExistingFolder(arguments.folder);
   protector.ChooseFolder(folder);
-  if (view.ErrorShown()) return kExitFailure;
+  if (view.ErrorShown()) {
+    if (arguments.json) PrintJsonFailure(ScanIdentity(arguments), view.LastError());
+    return kExitFailure;
+  }
   const ScanStatistics& statistics = protector.Scan().Statistics();
   const ContainerKind kind = KindOfContainer(folder / kContainerName);
   const auto totalBytes = static_cast<std::int64_t>(statistics.totalBytes);
@@ -159,6 +170,12 @@ int RunScan(std::span<const std::string> args) {
                 "\nGröße aller Dateien: " + ByteText(totalBytes) +
                 "\nGeschützt (CHIFF.CRY): " + ProtectedText(statistics.isProtected, kind) + "\n");
   return kExitSuccess;
+}
+
+int RunScan(std::span<const std::string> args) {
+  const Arguments arguments = ParseArguments(args, Options::Scan);
+  return WithJsonOnFailure(arguments.json, "scan", ScanIdentity(arguments),
+                           [&] { return ScanFolder(arguments); });
 }
 
 std::int64_t SizeOf(const fs::path& file) { return platform::File::OpenRead(file).Size(); }
@@ -299,8 +316,7 @@ void PrintVerifyJson(const std::string& target, const VerifyResult& result, bool
 }
 
 // verify ORDNER checks the folder with its record, verify CONTAINER one container file.
-int RunVerify(std::span<const std::string> args) {
-  const Arguments arguments = ParseArguments(args, Options::Verify);
+int Verify(const Arguments& arguments) {
   const fs::path given = platform::PathFromUtf8(arguments.folder);
   std::error_code error;
   const bool isFile = fs::is_regular_file(given, error);
@@ -368,12 +384,21 @@ int RunVerify(std::span<const std::string> args) {
   return kExitSuccess;
 }
 
+int RunVerify(std::span<const std::string> args) {
+  const Arguments arguments = ParseArguments(args, Options::Verify);
+  return WithJsonOnFailure(arguments.json, "verify",
+                           JsonObject().Text("target", arguments.folder).Text("result", "error"),
+                           [&] { return Verify(arguments); });
+}
+
 // How every command that takes a password says where it comes from.
 #define KESTRAVUNA_PASSWORD_SOURCES                                                           \
   "Das Passwort ist die erste Zeile von DATEI (\"-\": der Standardeingabe; auch eine Pipe,\n" \
   "ein FIFO oder <(befehl)) oder des geöffneten Deskriptors N, sonst der Wert der\n"         \
   "Umgebungsvariable KESTRAVUNA_PASSWORD; eine Byte-Order-Mark am Anfang und das\n"           \
-  "Zeilenende gehören nicht dazu. Ohne diese wird es am Terminal ohne Echo abgefragt,\n"     \
+  "Zeilenende gehören nicht dazu; eine erste Zeile mit Nullbyte oder ohne Ende in 64 KiB\n"  \
+  "wird abgelehnt, ein leeres Passwort daraus schützt nicht (nur --empty-password).\n"       \
+  "Ohne diese Quellen wird es am Terminal ohne Echo abgefragt,\n"                             \
   "auch wenn Standardeingabe und -fehlerausgabe umgeleitet sind; ohne Terminal endet der\n"   \
   "Befehl mit Rückgabewert 2.\n"
 

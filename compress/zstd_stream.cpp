@@ -1,6 +1,7 @@
 #include "compress/zstd_stream.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <array>
 #include <new>
@@ -11,9 +12,12 @@ namespace kestravuna {
 
 namespace {
 
-EZstdError Damaged(std::size_t code) {
-  return EZstdError(std::string("Die komprimierten Daten sind beschädigt (") +
-                    ZSTD_getErrorName(code) + ").");
+// Raises the error of a failed zstd call: memory the library could not get is no damage of the
+// data, and is reported as what it is.
+[[noreturn]] void ThrowFailure(std::size_t code) {
+  if (ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation) throw std::bad_alloc();
+  throw EZstdError(std::string("Die komprimierten Daten sind beschädigt (") +
+                   ZSTD_getErrorName(code) + ").");
 }
 
 }  // namespace
@@ -45,7 +49,7 @@ void ZstdEncoder::Drain(std::span<const std::uint8_t> data, bool last) {
     ZSTD_outBuffer output{output_.data(), output_.size(), 0};
     const std::size_t left = ZSTD_compressStream2(context_->context, &output, &input,
                                                   last ? ZSTD_e_end : ZSTD_e_continue);
-    if (ZSTD_isError(left)) throw Damaged(left);
+    if (ZSTD_isError(left)) ThrowFailure(left);
     if (output.pos > 0 && destination_.Write(std::span(output_).first(output.pos)) !=
                               static_cast<std::int64_t>(output.pos)) {
       throw EZstdOutputRefused();
@@ -82,7 +86,7 @@ bool DecodeZstd(ByteStream& source,
       if (pending == 0) throw EZstdError("Hinter den komprimierten Daten folgen weitere Bytes.");
       ZSTD_outBuffer output{out.data(), out.size(), 0};
       pending = ZSTD_decompressStream(decoder.context, &output, &input);
-      if (ZSTD_isError(pending)) throw Damaged(pending);
+      if (ZSTD_isError(pending)) ThrowFailure(pending);
       if (output.pos > 0) sink(std::span(out).first(output.pos));
     }
     // The decoder may hold output back while its input buffer is empty.
@@ -90,7 +94,7 @@ bool DecodeZstd(ByteStream& source,
       ZSTD_outBuffer output{out.data(), out.size(), 0};
       ZSTD_inBuffer none{nullptr, 0, 0};
       pending = ZSTD_decompressStream(decoder.context, &output, &none);
-      if (ZSTD_isError(pending)) throw Damaged(pending);
+      if (ZSTD_isError(pending)) ThrowFailure(pending);
       if (output.pos == 0) break;
       sink(std::span(out).first(output.pos));
     }

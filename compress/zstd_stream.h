@@ -14,7 +14,8 @@
 
 namespace kestravuna {
 
-// zstd refused what it was given: a damaged or cut-short stream, or no memory for its work.
+// zstd refused what it was given: a damaged or cut-short stream. No memory for its work is
+// std::bad_alloc.
 class EZstdError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -77,7 +79,8 @@ void HoldUntilReleased(const std::filesystem::path& signal) {
 struct FaultPlan {
   long killAt = 0;
   long failAt = 0;
-  long failing = 1;  // how many operations from failAt on fail
+  long failing = 1;          // how many operations from failAt on fail
+  bool outOfMemory = false;  // they fail as an allocation would, not as the disk
   long holdAt = 0;
   std::filesystem::path holdSignal;
   std::atomic<long> count = 0;  // files are flushed from several threads at once
@@ -87,6 +90,8 @@ struct FaultPlan {
     killAt = PositiveNumberFromEnvironment("KESTRAVUNA_KILL_AFTER_FILE_OPS");
     failAt = PositiveNumberFromEnvironment("KESTRAVUNA_FAIL_AFTER_FILE_OPS");
     failing = std::max(1L, PositiveNumberFromEnvironment("KESTRAVUNA_FAILING_FILE_OPS"));
+    const char* kind = std::getenv("KESTRAVUNA_FAIL_WITH");
+    outOfMemory = kind != nullptr && std::string_view(kind) == "memory";
     const char* signal = std::getenv("KESTRAVUNA_HOLD_FILE");
     holdSignal = signal != nullptr ? std::filesystem::path(signal) : std::filesystem::path();
     holdAt = holdSignal.empty() ? 0 : PositiveNumberFromEnvironment("KESTRAVUNA_HOLD_AT_FILE_OP");
@@ -113,6 +118,7 @@ void BeforeMutatingFileOperation() {
   if (count == plan.holdAt) HoldUntilReleased(plan.holdSignal);
   if (count == plan.killAt) KillThisProcess();
   if (plan.failAt != 0 && count >= plan.failAt && count < plan.failAt + plan.failing) {
+    if (plan.outOfMemory) throw std::bad_alloc();
     throw EInOutError(io_error::kDeviceError);  // as a failing disk
   }
 }

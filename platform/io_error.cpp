@@ -31,7 +31,8 @@ EInOutError::EInOutError(int errorNumber)
 
 EInOutError::EInOutError(int errorNumber, const std::filesystem::path& path)
     : std::runtime_error(IoErrorText(errorNumber) + ": " + DisplayPath(path)),
-      errorNumber_(errorNumber) {}
+      errorNumber_(errorNumber),
+      namesPath_(true) {}
 
 std::string ErrorBoxText(std::string_view message) {
   std::string text(message);

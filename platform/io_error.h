@@ -42,10 +42,26 @@ class EInOutError : public std::runtime_error {
   // since a bare "access denied" does not tell the user where to look.
   EInOutError(int errorNumber, const std::filesystem::path& path);
   int ErrorNumber() const noexcept { return errorNumber_; }
+  // Whether the text names a file or folder.
+  bool NamesPath() const noexcept { return namesPath_; }
 
  private:
   int errorNumber_;
+  bool namesPath_ = false;
 };
+
+// Runs `work`, which writes `path` (or a file in that folder), and raises an I/O error that
+// names no file or folder (a write on a full disk knows only its handle) again naming `path`,
+// so that the message tells which disk to free or which file failed.
+template <class Work>
+decltype(auto) NamingPathOnError(const std::filesystem::path& path, Work&& work) {
+  try {
+    return work();
+  } catch (const EInOutError& error) {
+    if (error.NamesPath()) throw;
+    throw EInOutError(error.ErrorNumber(), path);
+  }
+}
 
 #ifndef _WIN32
 // Maps an errno value onto the program's error numbers (ENOENT -> 2, EACCES -> 5,

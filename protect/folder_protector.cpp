@@ -121,7 +121,10 @@ bool FolderProtector::ProtectWithTypedPassword(std::string_view typed,
 }
 
 void FolderProtector::RestoreWithTypedPassword(std::string_view typed) {
-  DecodeFolder(PasswordAsTyped(typed));
+  // A restore writes only into the folder: an I/O error that knows no file (a full disk) names
+  // the folder, so that the user knows where room is missing.
+  const std::filesystem::path folder = currentFolder_;
+  platform::NamingPathOnError(folder, [&] { DecodeFolder(PasswordAsTyped(typed)); });
 }
 
 void FolderProtector::WindowActivated() {

@@ -301,7 +301,7 @@ std::vector<ArchiveEntry> FolderProtector::WriteLegacyFolder(const std::filesyst
   CompressAndVerify(pack_, container, compressed, method);
   platform::SyncFiles({compressed});
 
-  WritePasswordRecord(record, storedPassword);
+  platform::NamingPathOnError(record, [&] { WritePasswordRecord(record, storedPassword); });
   made.Made(FilesOfThisRun::kRecord);
   if (ReadPasswordRecord(record) != storedPassword.substr(0, kPasswordCapacity)) {
     throw EProtectError(ProtectFault::RecordUnreadable);
@@ -326,15 +326,19 @@ std::vector<ArchiveEntry> FolderProtector::WriteEncryptedFolder(const std::files
   const SealFolderId folderId = NewFolderId();
 
   runProgress_.BeginStep(0, kProgressCoded);
-  platform::StagedFile sealed = WriteEncryptedContainer(folder, plan, key, folderId, packing);
-  view_.ShowStatus("Prüfung...");
-  sealed.Contents().Sync();
+  // The container has no name until it is whole; a failed write names the one it will have.
+  const std::filesystem::path container = folder / kContainerName;
+  platform::StagedFile sealed = platform::NamingPathOnError(container, [&] {
+    platform::StagedFile written = WriteEncryptedContainer(folder, plan, key, folderId, packing);
+    view_.ShowStatus("Prüfung...");
+    written.Contents().Sync();
+    return written;
+  });
 
-  WriteEncryptedFolderRecord(record, folderId);
+  platform::NamingPathOnError(record, [&] { WriteEncryptedFolderRecord(record, folderId); });
   made.Made(FilesOfThisRun::kRecord);
   if (ReadRecordFolderId(record) != folderId) throw EProtectError(ProtectFault::RecordUnreadable);
 
-  const std::filesystem::path container = folder / kContainerName;
   try {
     sealed.Publish(container);
   } catch (...) {

@@ -169,6 +169,51 @@ TEST_F(NamesAndJsonTest, JsonOutputReadsBack) {
   }
 }
 
+// With --json a script always finds an object, also when the command fails: what it looked at
+// and, under "error", the message standard error has too.
+TEST_F(NamesAndJsonTest, JsonObjectAlsoWhenTheCommandFails) {
+  ASSERT_EQ(Protect(true).exitCode, 0);
+  const std::string missing = (area / "fehlt").string();
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* key;  // what the command looked at
+    std::string target;
+    std::string error;
+  } cases[] = {
+      {{"scan", "--json", missing}, 1, "folder", missing, "Ordner nicht gefunden: " + missing},
+      {{"scan", "--json", "/"},
+       1,
+       "folder",
+       "/",
+       "Verbotener Zugriff: Das Hauptverzeichnis der ersten Festplatte"},
+      {{"verify", "--json", missing}, 1, "target", missing, "Ordner nicht gefunden: " + missing},
+      {{"verify", "--json", "--password-fd", "57", folder.string()},
+       1,
+       "target",
+       folder.string(),
+       "Passwort aus Deskriptor 57 nicht lesbar: Der Deskriptor ist nicht geöffnet"},
+      {{"list", "--json", missing}, 1, "file", missing, "Datei nicht gefunden"},
+      {{"list", "--json", Container()},
+       3,
+       "file",
+       Container(),
+       "verschlüsselter Container: mit --password lesbar"},
+  };
+  for (const auto& c : cases) {
+    const CliOutcome outcome = Cli(c.args);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.args[0] << "\n" << outcome.output;
+    JsonValue object;
+    ASSERT_NO_THROW(object = JsonReader::Parse(outcome.out)) << c.args[0] << "\n" << outcome.out;
+    EXPECT_EQ(object[c.key].Text(), c.target);
+    EXPECT_NE(object["error"].Text().find(c.error), std::string::npos) << object["error"].Text();
+    EXPECT_NE(outcome.err.find(c.error), std::string::npos) << outcome.err;
+    if (c.args[0] == "verify") {
+      EXPECT_EQ(object["result"].Text(), "error");
+    }
+  }
+}
+
 // "--" ends the options: a folder named like an option can be given, and no word after "--"
 // is taken for an option, not even a general one.
 TEST_F(NamesAndJsonTest, DoubleDashEndsTheOptions) {

@@ -3,18 +3,26 @@
 // changed, and without any source and without a terminal nothing is protected.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "test_support/cli_runner.h"
+#include "test_support/environment.h"
 #include "test_support/temp_folder.h"
 
 namespace kestravuna {
@@ -162,18 +170,154 @@ TEST_F(PasswordSourcesTest, NoSourceAndNoTerminalIsRefused) {
 
 // Sources that do not give a password stop the run before anything changes.
 TEST_F(PasswordSourcesTest, UnreadableSourcesChangeNothing) {
+  const InheritedDescriptor writeOnly(open((area / "passwort").c_str(), O_WRONLY | O_APPEND));
   const struct {
     std::vector<std::string> options;
     std::string message;
   } cases[] = {
       {{"--password-file", (area / "fehlt").string()}, "nicht lesbar: Datei nicht gefunden"},
       {{"--password-file", area.path().string()}, "ist ein Ordner."},
-      {{"--password-fd", "57"}, "Passwort aus Deskriptor 57 nicht lesbar"},
+      {{"--password-fd", "57"},
+       "Passwort aus Deskriptor 57 nicht lesbar: Der Deskriptor ist nicht geöffnet; ein Skript "
+       "übergibt ihn etwa mit N<DATEI"},
+      {{"--password-fd", writeOnly.Number()},
+       "Passwort aus Deskriptor " + writeOnly.Number() +
+           " nicht lesbar: Der Deskriptor ist nicht zum Lesen geöffnet"},
   };
   for (const auto& c : cases) {
     const CliOutcome outcome = Protect(c.options);
     EXPECT_EQ(outcome.exitCode, 1) << c.options[1] << "\n" << outcome.output;
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+}
+
+// A source that gives no password stops the run before anything changes, also with -q: an
+// empty one (a command that failed, a file not yet written) is refused as no password at all,
+// since only --empty-password asks for one; a first line holding a NUL byte or not ending
+// within 64 KiB is no password either.
+TEST_F(PasswordSourcesTest, SourcesWithoutAPasswordChangeNothing) {
+  WriteFile(area / "leer", "");
+  WriteFile(area / "leere-zeile", "\nKennwort\n");
+  WriteFile(area / "nur-bom-und-cr-lf", "\xEF\xBB\xBF\r\n");
+  WriteFile(area / "mit-nullbyte", std::string("Kenn\0wort\n", 10));
+  WriteFile(area / "ohne-zeilenende", std::string(64 * 1024, 'a'));
+  const struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    const char* variable;  // KESTRAVUNA_PASSWORD, when set
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {{"--password-file", (area / "leer").string()},
+       "",
+       nullptr,
+       2,
+       "Passwortdatei " + (area / "leer").string() + " abgelehnt: leeres Passwort."},
+      {{"--password-file", "/dev/null"}, "", nullptr, 2, "abgelehnt: leeres Passwort."},
+      {{"--password-file", "-"},
+       "",
+       nullptr,
+       2,
+       "Passwort aus der Standardeingabe abgelehnt: leeres Passwort. Ohne Passwort schützt "
+       "nur ausdrücklich --empty-password; es wurde nichts verändert."},
+      {{"--password-file", (area / "leere-zeile").string()},
+       "",
+       nullptr,
+       2,
+       "abgelehnt: leeres Passwort."},
+      {{"--password-file", (area / "nur-bom-und-cr-lf").string()},
+       "",
+       nullptr,
+       2,
+       "abgelehnt: leeres Passwort."},
+      {{"--password-fd", "0"}, "\n", nullptr, 2, "Passwort aus Deskriptor 0 abgelehnt"},
+      {{}, "", "", 2, "Passwort aus KESTRAVUNA_PASSWORD abgelehnt: leeres Passwort."},
+      {{"-q"}, "", "", 2, "Passwort aus KESTRAVUNA_PASSWORD abgelehnt"},
+      {{"--password-file", "/dev/zero"},
+       "",
+       nullptr,
+       1,
+       "Passwortdatei /dev/zero abgelehnt: Die erste Zeile enthält ein Nullbyte"},
+      {{"--password-file", (area / "mit-nullbyte").string()}, "", nullptr, 1, "ein Nullbyte"},
+      {{"--password-file", (area / "ohne-zeilenende").string()},
+       "",
+       nullptr,
+       1,
+       "abgelehnt: Die erste Zeile endet nicht innerhalb von 64 KiB; es wurde nichts verändert."},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.options.empty() ? "KESTRAVUNA_PASSWORD=" : c.options.back();
+    const test_support::ScopedEnvironment variable(
+        "KESTRAVUNA_PASSWORD", c.variable ? std::optional<std::string>(c.variable) : std::nullopt);
+    const CliOutcome outcome = Protect(c.options, c.input);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << shown << "\n" << outcome.output;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << shown << "\n" << outcome.err;
+    EXPECT_EQ(outcome.err.find("Sicherheitshinweis"), std::string::npos) << outcome.err;
+    EXPECT_EQ(Snapshot(folder), before) << shown;
+  }
+  // A line just within the bound is a password.
+  WriteFile(area / "lang", std::string(64 * 1024 - 1, 'a'));
+  EXPECT_EQ(Protect({"--password-file", (area / "lang").string()}).exitCode, 0);
+}
+
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+// Starts the program with the stop signals ignored and blocked, as nohup and a script's
+// background job leave them; the test's own process is as before when it returns.
+test_support::CliRun StartWithStopSignalsIgnored(const std::vector<std::string>& args,
+                                                 const fs::path& cache) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous[std::size(kStopSignals)]{};
+  sigset_t stops;
+  sigset_t previousMask;
+  sigemptyset(&stops);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &ignore, &previous[i]);
+    sigaddset(&stops, kStopSignals[i]);
+  }
+  sigprocmask(SIG_BLOCK, &stops, &previousMask);
+  const test_support::CliRun run = test_support::StartCli(args, cache);
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &previous[i], nullptr);
+  }
+  return run;
+}
+
+// Waiting for a password on a FIFO that nobody writes to ends at once with SIGHUP, SIGINT or
+// SIGTERM, by the signal (as the shells report it: 128 + its number), with nothing changed;
+// also where the program was started with the signals ignored and blocked.
+TEST_F(PasswordSourcesTest, StopSignalsEndTheWaitForAPassword) {
+  const fs::path fifo = area / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const int signal : kStopSignals) {
+    const test_support::CliRun run = StartWithStopSignalsIgnored(
+        {"protect", "--password-file", fifo.string(), folder.string()}, area / "cache");
+    // Once the program has opened the FIFO, a writer that stays silent holds it in its read.
+    int writer = -1;
+    const auto openBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+           std::chrono::steady_clock::now() < openBy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GE(writer, 0) << "the program never opened the FIFO";
+    kill(run.process, signal);
+    int status = 0;
+    pid_t ended = 0;
+    const auto endBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((ended = waitpid(run.process, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < endBy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+      kill(run.process, SIGKILL);
+      waitpid(run.process, &status, 0);
+    }
+    close(writer);
+    EXPECT_TRUE(ended == run.process && WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << strsignal(signal) << ": still waiting 10 s later, or ended otherwise (" << status << ")";
     EXPECT_EQ(Snapshot(folder), before);
   }
 }

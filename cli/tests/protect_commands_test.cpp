@@ -2,6 +2,7 @@
 // from, what is printed, and the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "test_support/cli_runner.h"
+#include "test_support/environment.h"
+#include "test_support/ordinary_user.h"
 #include "test_support/temp_folder.h"
 
 namespace kestravuna {
@@ -154,10 +157,14 @@ TEST(CliCommands, AnEncryptedFolderIsRecognisedByEveryCommand) {
   const std::string passwordFile = (area / "passwort").string();
 
   // Whether the folder holds each file as before, and nothing of the program's, after each step.
-  const bool folderAsBefore[] = {true, false, false, false, false, false, true};
+  const bool folderAsBefore[] = {true, true, false, false, false, false, false, true};
   const Step steps[] = {
       {{"protect", "--encrypt", "--password-file", "-", dir},
        "\n",
+       2,
+       "Passwort aus der Standardeingabe abgelehnt: leeres Passwort."},
+      {{"protect", "--encrypt", "--empty-password", dir},
+       "",
        1,
        "Kein Passwort: Um den Inhalt zu verschlüsseln, legen Sie bitte ein Passwort fest. Es "
        "wurde nichts verändert."},
@@ -187,6 +194,98 @@ TEST(CliCommands, AnEncryptedFolderIsRecognisedByEveryCommand) {
       EXPECT_EQ(test_support::ReadFile(folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
     }
   });
+}
+
+// The legacy protect gathers its archive in the private cache folder. Where the user has none
+// to be had (an entry there that is no folder of the user's, a cache folder it may not write
+// to, as with no home), it gathers it in the folder itself: the run succeeds, leaves nothing
+// of its own beside the container and the record, and the folder restores as it was.
+TEST(CliCommands, LegacyProtectWithoutAPrivateCacheFolder) {
+  const struct Case {
+    const char* name;
+    bool asOrdinaryUser;
+    std::function<void(const fs::path& cache)> spoil;
+  } cases[] = {
+      {"a file where the cache folder belongs", false,
+       [](const fs::path& cache) { WriteFile(cache / "kestravuna", ""); }},
+      {"a cache folder closed to the user", true,
+       [](const fs::path& cache) {
+         fs::create_directories(cache);
+         fs::permissions(cache, fs::perms(0555));
+       }},
+  };
+  for (const Case& c : cases) {
+    // Root ignores file modes: closed folders are tried as the ordinary user.
+    if (c.asOrdinaryUser && !test_support::RunningAsRoot()) continue;
+    TempFolder area;
+    const fs::path folder = area / "ordner";
+    WriteFile(folder / "brief.txt", "Sehr geehrte Damen und Herren,\n");
+    WriteFile(folder / "zufall.bin", test_support::TextOf(test_support::RandomBytes(80'000, 7)));
+    WriteFile(area / "passwort", "Kennwort\n");
+    const auto before = test_support::Snapshot(folder);
+    if (c.asOrdinaryUser) {
+      fs::permissions(area.path(), fs::perms(0755));
+      fs::permissions(area / "passwort", fs::perms(0644));
+      test_support::GiveToOrdinaryUser(folder);
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        test_support::GiveToOrdinaryUser(entry.path());
+      }
+    }
+    c.spoil(area / "cache");
+    const auto run = [&](const char* command) {
+      return RunCli({command, "--password-file", (area / "passwort").string(), folder.string()},
+                    area / "cache", Fault::None, 0, {}, c.asOrdinaryUser);
+    };
+    const CliOutcome protect = run("protect");
+    EXPECT_EQ(protect.exitCode, 0) << c.name << "\n" << protect.output;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"CHIFF.CRD", "CHIFF.CRY"})) << c.name;
+    const CliOutcome restore = run("restore");
+    EXPECT_EQ(restore.exitCode, 0) << c.name << "\n" << restore.output;
+    EXPECT_EQ(test_support::Snapshot(folder), before) << c.name;
+  }
+}
+
+// Memory that runs out at any point of a protect: the message says so in words a person can act
+// on, never the library's "std::bad_alloc", and the folder stays as it was or restores whole.
+TEST(CliCommands, MemoryRunningOutIsNamedAndLosesNothing) {
+  const test_support::ScopedEnvironment outOfMemory("KESTRAVUNA_FAIL_WITH", "memory");
+  for (const bool encrypt : {false, true}) {
+    bool finished = false;
+    for (long at = 1; at < 200 && !finished; ++at) {
+      TempFolder area;
+      const fs::path folder = area / "ordner";
+      WriteFile(folder / "brief.txt", "Sehr geehrte Damen und Herren,\n");
+      WriteFile(folder / "zufall.bin", test_support::TextOf(test_support::RandomBytes(20'000, 9)));
+      WriteFile(area / "passwort", "Kennwort\n");
+      const auto before = test_support::Snapshot(folder);
+      std::vector<std::string> args = {"protect", "--password-file", (area / "passwort").string(),
+                                       folder.string()};
+      if (encrypt) args.insert(args.begin() + 1, "--encrypt");
+      const std::string point = (encrypt ? "encrypted, at " : "legacy, at ") + std::to_string(at);
+      const CliOutcome protect = RunCli(args, area / "cache", Fault::Fail, at);
+      // The first point the run does not reach: it succeeds.
+      finished = protect.exitCode == 0;
+      if (finished) break;
+      EXPECT_EQ(protect.exitCode, 1) << point << "\n" << protect.output;
+      EXPECT_NE(protect.err.find("Nicht genügend Arbeitsspeicher für protect"), std::string::npos)
+          << point << "\n"
+          << protect.err;
+      EXPECT_EQ(protect.err.find("bad_alloc"), std::string::npos) << point << "\n" << protect.err;
+      if (test_support::Snapshot(folder) != before) {
+        const CliOutcome restore =
+            RunCli({"restore", "--password-file", (area / "passwort").string(), folder.string()},
+                   area / "cache");
+        EXPECT_EQ(restore.exitCode, 0) << point << "\n" << restore.output;
+        EXPECT_EQ(test_support::Snapshot(folder), before) << point;
+      }
+    }
+    EXPECT_TRUE(finished) << (encrypt ? "encrypted" : "legacy");
+  }
 }
 
 }  // namespace

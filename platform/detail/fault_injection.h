@@ -10,6 +10,8 @@
 //   KESTRAVUNA_FAILING_FILE_OPS=K     with the former, K operations in a row fail, from the
 //                                     N-th on (default 1): a disk that stays full, so that
 //                                     the clean-up after the first failure fails as well;
+//   KESTRAVUNA_FAIL_WITH=memory       with the former, the failures are std::bad_alloc
+//                                     instead: memory that runs out in the middle of a run;
 //   KESTRAVUNA_HOLD_AT_FILE_OP=N      before the N-th mutating file operation the process
 //                                     creates the file KESTRAVUNA_HOLD_FILE names and waits
 //                                     until someone deletes it, then goes on: a test can act

@@ -37,6 +37,16 @@ void PrepareProcess() {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
+  // The stop signals are the program's own from the start, whatever the parent left them as.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : kStopSignals) {
+    ::sigaction(signal, &byDefault, nullptr);
+    sigaddset(&stops, signal);
+  }
+  ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 void CatchStopSignals() {

@@ -25,6 +25,9 @@ void PrepareProcess() {
   // A crash ends the process without the error reporting dialog, which would offer to send a
   // dump of its memory. Windows has no limit of open files to raise.
   ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  // Ctrl-C ends the process even where it was started with the key ignored (a new process
+  // group does that); without a console this does nothing.
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
 }
 
 void CatchStopSignals() { ::SetConsoleCtrlHandler(AskToStop, TRUE); }

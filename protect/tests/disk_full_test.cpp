@@ -30,7 +30,8 @@ using test_support::WriteFile;
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-constexpr const char* kDiskFull = "Kapazität der Diskette/Festplatte erschöpft";
+// The error of a full disk, followed by the file or folder that the failed write went to.
+constexpr const char* kDiskFullAt = "Kapazität der Diskette/Festplatte erschöpft: ";
 
 // A 2 MiB tmpfs at `mountPoint` for the lifetime of the object.
 class SmallDisk {
@@ -96,16 +97,19 @@ TEST_P(DiskFullTest, ProtectOnAFullDiskStopsAndKeepsEveryFile) {
   struct Case {
     const char* what;
     std::size_t fileCount;
-    // The error of the write that fails first, of the legacy and of the encrypted protect.
+    // The error of the write that fails first, of the legacy and of the encrypted protect,
+    // followed by the path of `file`, the file it wrote.
     const char* legacyError;
     const char* encryptedError;
+    const char* file;
   } cases[] = {
-      // 1.2 MB of files leave no room for their archive.
-      {"archive", 3, kDiskFull, kDiskFull},
+      // 1.2 MB of files leave no room for their archive (the encrypted container's, before it
+      // takes its name).
+      {"archive", 3, kDiskFullAt, kDiskFullAt, "CHIFF.CRY"},
       // 0.8 MB of files and their archive fit, the compressor's output does not. The compressor
       // reports its own write error. The encrypted protect writes no archive into the folder,
       // so its container fits: it protects (nullptr).
-      {"container", 2, "Fehler beim Schreiben der Zieldatei: ", nullptr},
+      {"container", 2, "Fehler beim Schreiben der Zieldatei: ", nullptr, "CHIFF.TMP"},
   };
   for (const Case& c : cases) {
     const fs::path folder = area / "disk" / c.what;
@@ -126,12 +130,7 @@ TEST_P(DiskFullTest, ProtectOnAFullDiskStopsAndKeepsEveryFile) {
       fs::remove_all(folder);
       continue;
     }
-    const std::string expected = expectedError;
-    if (expected == kDiskFull) {
-      EXPECT_EQ(error, kDiskFull) << c.what;
-    } else {
-      EXPECT_EQ(error, expected + (folder / "CHIFF.TMP").string()) << c.what;
-    }
+    EXPECT_EQ(error, expectedError + (folder / c.file).string()) << c.what;
     // Nothing of the failed run stays: the folder neither looks protected nor refuses the
     // next protect.
     EXPECT_EQ(Snapshot(folder), original) << c.what;
@@ -149,9 +148,10 @@ TEST_P(DiskFullTest, ProtectWithAFullTemporaryDirectoryStopsAndKeepsEveryFile) {
   const Files original = Snapshot(folder);
   protector.ChooseFolder(folder);
 
-  // The legacy packer gathers its archive in the temporary directory; the encrypted protect
-  // writes nothing there and protects.
-  EXPECT_EQ(ErrorOf([&] { Protect(); }), GetParam() ? "" : kDiskFull);
+  // The legacy packer gathers its archive in the temporary directory, which the message names;
+  // the encrypted protect writes nothing there and protects.
+  EXPECT_EQ(ErrorOf([&] { Protect(); }),
+            GetParam() ? "" : kDiskFullAt + (area / "disk" / "kestravuna").string());
 
   ExpectEveryFileBack(folder, original);
 }
@@ -179,7 +179,10 @@ TEST_P(DiskFullTest, RestoreOnAFullDiskStopsAndCompletesOnceThereIsRoom) {
     const Files protectedFolder = Snapshot(folder);
     WriteFile(area / "disk" / "belegt", std::string(c.filler, 'f'));
 
-    EXPECT_EQ(ErrorOf([&] { protector.DecodeFolder("Kennwort"); }), kDiskFull) << c.what;
+    // The restore names the folder it writes into.
+    EXPECT_EQ(ErrorOf([&] { protector.RestoreWithTypedPassword("Kennwort"); }),
+              kDiskFullAt + folder.string())
+        << c.what;
 
     // The files written so far are gone again, none took its name, and the container and its
     // record are as the protect left them.
