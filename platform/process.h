@@ -5,12 +5,12 @@ namespace kestravuna::platform {
 
 // No core files and no crash dumps: a crash while a password or a key is in memory must not
 // write them to a disk, least of all into the folder being protected (the working directory).
-// The soft limit of open files is raised as far as the system allows, since a restore keeps
-// each file it writes open until every file of the container is in place. SIGINT, SIGTERM and
-// SIGHUP (on Windows the console's Ctrl-C) end the process at once, as they do by default, also
-// where it was started with them ignored or blocked (a script's background job ignores SIGINT,
-// nohup SIGHUP): until CatchStopSignals nothing has changed, and a wait for a password, on a
-// FIFO nobody writes to, say, must end when asked to.
+// The soft limit of open files is raised as far as the system allows, a courtesy: a run holds
+// only a few files open at once, however many the folder has. SIGINT, SIGTERM and SIGHUP (on
+// Windows the console's Ctrl-C) end the process at once, as they do by default, also where it
+// was started with them ignored or blocked (a script's background job ignores SIGINT, nohup
+// SIGHUP): until CatchStopSignals nothing has changed, and a wait for a password, on a FIFO
+// nobody writes to, say, must end when asked to.
 void PrepareProcess();
 
 // From now on SIGINT (Ctrl-C), SIGTERM and SIGHUP, on Windows the console's Ctrl-C and
