@@ -109,6 +109,10 @@ void File::StartFlush() noexcept {
   if (IsOpen()) detail::NativeStartFlush(handle_);
 }
 
+void File::DiscardContents() noexcept {
+  if (IsOpen() && writable_) detail::NativeDiscardContents(handle_);
+}
+
 void File::Close() {
   RequireOpen();
   if (writable_) BeforeMutatingFileOperation();

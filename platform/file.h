@@ -73,6 +73,10 @@ class File {
   // has little left to wait for. Only a hint: where the system offers no such call, and when
   // the call fails, nothing happens.
   void StartFlush() noexcept;
+  // Gives the file's space back by cutting it to no bytes, unchecked: for a file this program
+  // made and throws away, since a full NTFS volume (ntfs-3g) refuses to remove a name until it
+  // has room again. Only a file opened for writing; nothing happens to any other.
+  void DiscardContents() noexcept;
   void Close();  // checked close; the handle is then no longer open
   bool IsOpen() const noexcept { return handle_ != kClosed; }
 

@@ -18,7 +18,10 @@ FileAccess NarrowestAccess(const FileAccess& a, const FileAccess& b) noexcept {
 }
 
 void DeleteCreatedFile(File&& file, const std::filesystem::path& path) noexcept {
-  { const File closing = std::move(file); }
+  {
+    File closing = std::move(file);
+    closing.DiscardContents();
+  }
   try {
     if (KindOfEntry(path) == EntryKind::PlainFile) DeleteFile(path);
   } catch (const EInOutError&) {

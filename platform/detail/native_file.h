@@ -33,6 +33,7 @@ void NativeShareAccessOf(NativeHandle handle, const FileAccess& source);
 // Flushes through a handle that may write (the caller checks that it may).
 void NativeSync(NativeHandle handle);
 void NativeStartFlush(NativeHandle handle) noexcept;
+void NativeDiscardContents(NativeHandle handle) noexcept;
 void NativeClose(NativeHandle handle);  // checked; the handle is gone whatever it reports
 void NativeCloseUnchecked(NativeHandle handle) noexcept;
 

@@ -133,19 +133,28 @@ StagedFile StagedFile::Create(const std::filesystem::path& folder) {
   return StagedFile(std::move(file), std::move(pattern));
 }
 
+namespace {
+
+// An unnamed file goes with its descriptor; a named one is removed here, its space given back
+// first where the file system wants room to remove a name.
+void RemoveStagingName(File& file, const std::filesystem::path& stagingName) noexcept {
+  if (stagingName.empty()) return;
+  file.DiscardContents();
+  ::unlink(stagingName.c_str());
+}
+
+}  // namespace
+
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
-    if (!stagingName_.empty()) ::unlink(stagingName_.c_str());
+    RemoveStagingName(file_, stagingName_);
     file_ = std::move(other.file_);
     stagingName_ = std::move(other.stagingName_);
   }
   return *this;
 }
 
-StagedFile::~StagedFile() {
-  // An unnamed file goes with its descriptor; a named one is removed here.
-  if (!stagingName_.empty()) ::unlink(stagingName_.c_str());
-}
+StagedFile::~StagedFile() { RemoveStagingName(file_, stagingName_); }
 
 void StagedFile::Publish(const std::filesystem::path& target) {
   file_.RequireOpen();
@@ -245,6 +254,8 @@ void NativeStartFlush([[maybe_unused]] NativeHandle handle) noexcept {
   ::sync_file_range(Descriptor(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
 }
+
+void NativeDiscardContents(NativeHandle handle) noexcept { ::ftruncate(Descriptor(handle), 0); }
 
 void NativeClose(NativeHandle handle) {
   // Linux never reopens the descriptor on EINTR: it is gone whatever close() reports.

@@ -29,6 +29,16 @@ bool IsOwnPrivateFolder(const struct stat& made, const std::filesystem::path& pa
          (made.st_mode & 07777) == (folder.st_mode & 07777);
 }
 
+// Removes a staged file that is not to be published. A full NTFS volume (ntfs-3g) refuses to
+// remove a name until it has room again: the file's space is given back, and it is tried once
+// more.
+void RemoveStagedFile(int folder, const std::string& name) noexcept {
+  if (::unlinkat(folder, name.c_str(), 0) == 0 || errno != ENOSPC) return;
+  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  ::unlinkat(folder, name.c_str(), 0);
+}
+
 }  // namespace
 
 StagingFolder::StagingFolder(const std::filesystem::path& folder) {
@@ -53,9 +63,10 @@ StagingFolder::StagingFolder(const std::filesystem::path& folder) {
 }
 
 StagingFolder::~StagingFolder() {
+  if (current_) current_->DiscardContents();
   current_.reset();
   for (std::size_t index = 0; index < published_.size(); ++index) {
-    if (!published_[index]) ::unlinkat(descriptor_, NameOf(index).c_str(), 0);
+    if (!published_[index]) RemoveStagedFile(descriptor_, NameOf(index));
   }
   ::close(descriptor_);
   ::rmdir(where_.c_str());

@@ -238,6 +238,11 @@ void NativeSync(NativeHandle handle) {
 // Windows has no call that starts a flush without waiting for it.
 void NativeStartFlush(NativeHandle) noexcept {}
 
+void NativeDiscardContents(NativeHandle handle) noexcept {
+  FILE_END_OF_FILE_INFO end{};
+  SetFileInformationByHandle(HandleOf(handle), FileEndOfFileInfo, &end, sizeof end);
+}
+
 void NativeClose(NativeHandle handle) {
   if (!CloseHandle(HandleOf(handle))) ThrowIoErrorFromWindows();
 }

@@ -1,11 +1,12 @@
 // Protect and restore on a disk that runs full: the run stops with the error of the write
 // that failed, and every file is still there or comes back once there is room again. The
-// disk is a small tmpfs, which needs root (as the tests have in CI); without the right to
-// mount, the tests are skipped. Each test runs for the legacy container and for the encrypted
-// one.
+// disk is a small tmpfs, and once a full NTFS image through its FUSE driver, which need root (as
+// the tests have in CI); without the right to mount, the tests are skipped. Each test runs for the
+// legacy container and for the encrypted one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "protect/tests/container_kinds.h"
 #include "protect/tests/recording_view.h"
 #include "test_support/environment.h"
+#include "test_support/fuse_volume.h"
 #include "test_support/temp_folder.h"
 
 namespace kestravuna {
@@ -136,6 +138,31 @@ TEST_P(DiskFullTest, ProtectOnAFullDiskStopsAndKeepsEveryFile) {
     EXPECT_EQ(Snapshot(folder), original) << c.what;
     fs::remove_all(folder);
   }
+}
+
+// A full NTFS volume (ntfs-3g) refuses even to remove a name until it has room again: what the
+// failed protect wrote gives its space back first, and nothing of the run stays.
+TEST_P(DiskFullTest, ProtectOnAFullNtfsVolumeLeavesNothingOfItsOwn) {
+  test_support::FuseVolume ntfs(test_support::FuseVolume::Kind::Ntfs, area / "ntfs");
+  if (!ntfs.Mounted()) GTEST_SKIP() << "needs " << ntfs.Missing();
+  const fs::path folder = ntfs.MountPoint() / "ordner";
+  for (unsigned i = 0; i < 40; ++i) {
+    WriteFile(folder / ("rauschen" + std::to_string(i)),
+              test_support::TextOf(test_support::RandomBytes(200'000, i)));
+  }
+  const Files original = Snapshot(folder);
+  // All but 100 KiB of the volume taken.
+  struct statvfs volume {};
+  ASSERT_EQ(statvfs(ntfs.MountPoint().c_str(), &volume), 0);
+  const std::uintmax_t free = std::uintmax_t{volume.f_bavail} * volume.f_frsize;
+  ASSERT_GT(free, 100'000u);
+  WriteFile(ntfs.MountPoint() / "belegt", std::string(free - 100 * 1024, 'f'));
+  protector.ChooseFolder(folder);
+
+  EXPECT_EQ(ErrorOf([&] { Protect(); }), kDiskFullAt + (folder / "CHIFF.CRY").string());
+
+  EXPECT_EQ(Snapshot(folder), original);
+  protector.ChooseFolder(area.path());  // the volume is unmounted before the test ends
 }
 
 TEST_P(DiskFullTest, ProtectWithAFullTemporaryDirectoryStopsAndKeepsEveryFile) {
