@@ -88,6 +88,29 @@ FolderTree::FolderTree(QWidget* parent) : QTreeWidget(parent) {
           [this](QTreeWidgetItem* item) { ReadSubfolders(*item); });
   connect(this, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current) { SelectionChanged(current); });
+  ShowSelectionFocused(false);
+}
+
+void FolderTree::focusInEvent(QFocusEvent* event) {
+  ShowSelectionFocused(true);
+  QTreeWidget::focusInEvent(event);
+}
+
+void FolderTree::focusOutEvent(QFocusEvent* event) {
+  ShowSelectionFocused(false);
+  QTreeWidget::focusOutEvent(event);
+}
+
+void FolderTree::ShowSelectionFocused(bool focused) {
+  const QPalette system = QApplication::palette(this);
+  QPalette colours = palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    colours.setColor(group, QPalette::Highlight,
+                     system.color(group, focused ? QPalette::Highlight : QPalette::Mid));
+    colours.setColor(group, QPalette::HighlightedText,
+                     system.color(group, focused ? QPalette::HighlightedText : QPalette::Text));
+  }
+  setPalette(colours);
 }
 
 void FolderTree::ShowDrive(const fs::path& drive) {

@@ -24,7 +24,14 @@ class FolderTree : public QTreeWidget {
   void ShowFolder(const std::filesystem::path& folder);
   std::filesystem::path SelectedFolder() const;
 
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
  private:
+  // The chosen folder's row in the selection colour while the tree has the focus, in grey
+  // while it has not: the keyboard's place shows.
+  void ShowSelectionFocused(bool focused);
   void ReadSubfolders(QTreeWidgetItem& item);
   // The item of `folder` where the tree lists it, or null.
   QTreeWidgetItem* ItemOf(const std::filesystem::path& folder) const;

@@ -369,14 +369,21 @@ class WindowTest : public QObject {
     QCOMPARE(ReadFile(fixture.folder / "brief.txt"), "Sehr geehrte Damen und Herren,\n");
   }
 
-  void theDialogsKeepTheirTextAndOnlyTheRestoreFieldIsMasked() {
+  // Every password field shows "*" for what is typed, the set-password dialog's with its box
+  // checked or cleared.
+  void theDialogsKeepTheirTextAndMaskEveryPasswordField() {
     Fixture fixture;
     WindowSet windows;
     Start(windows);
     auto& setField = ControlOf<QLineEdit>(windows.setPassword, kNewPasswordField);
+    auto& repeated = ControlOf<QLineEdit>(windows.setPassword, kRepeatedPasswordField);
     auto& enterField = ControlOf<QLineEdit>(windows.enterPassword, kPasswordField);
-    QCOMPARE(setField.echoMode(), QLineEdit::Normal);
-    QCOMPARE(enterField.echoMode(), QLineEdit::Password);
+    for (const bool encrypt : {true, false}) {
+      EncryptBox(windows).setChecked(encrypt);
+      for (const QLineEdit* field : {&setField, &repeated, &enterField}) {
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+      }
+    }
     Protect(windows, "   ");  // blanks are a password
     QVERIFY(fixture.boxes.empty());
     Click(windows.mainWindow, kRestoreButton);
@@ -392,7 +399,7 @@ class WindowTest : public QObject {
     Fixture fixture;
     WindowSet windows;
     const QCheckBox& box = EncryptBox(windows);
-    QCOMPARE(box.text(), "Inhalt mit dem Passwort verschlüsseln");
+    QCOMPARE(box.text(), "Inhalt mit dem Passwort &verschlüsseln");
     QCOMPARE(box.geometry(), QRect(8, 160, 313, 17));
     QVERIFY(box.sizeHint().width() <= box.width());  // the whole text shows
     QVERIFY(!box.isChecked());                       // nothing remembered yet
@@ -452,8 +459,7 @@ class WindowTest : public QObject {
     auto& repeated = ControlOf<QLineEdit>(windows.setPassword, kRepeatedPasswordField);
     QCOMPARE(ControlOf<QWidget>(windows.setPassword, kRepeatedPasswordField).geometry(),
              QRect(8, 200, 193, 21));
-    QCOMPARE(Text(windows.setPassword, kRepeatCaption), "Passwort wiederholen:");
-    QCOMPARE(field.echoMode(), QLineEdit::Normal);  // the legacy dialog as designed
+    QCOMPARE(Text(windows.setPassword, kRepeatCaption), "Passwort &wiederholen:");
     QVERIFY(!repeated.isEnabled());
     Click(windows.mainWindow, kProtectButton);
     EncryptBox(windows).setChecked(true);
@@ -482,11 +488,10 @@ class WindowTest : public QObject {
     Restore(windows, "Geheim");
     QCOMPARE(Snapshot(fixture.folder.path()), before);
 
-    // Cleared again, the field shows what is typed and the second field is empty and off.
+    // Cleared again, the second field is empty and off.
     Click(windows.mainWindow, kProtectButton);
     QTest::keyClicks(&repeated, "Rest");
     EncryptBox(windows).setChecked(false);
-    QCOMPARE(field.echoMode(), QLineEdit::Normal);
     QVERIFY(!repeated.isEnabled() && repeated.text().isEmpty());
   }
 
@@ -500,9 +505,8 @@ class WindowTest : public QObject {
     // A tool window counts as active with its owner; the focus shows that it is the dialog.
     QTRY_COMPARE(QApplication::focusWidget(), &field);
     QTest::keyClicks(&field, "Geheim");
-    // The field, OK, the box, and round again.
-    for (const std::string_view next :
-         {kOkButton, kEncryptBox, kNewPasswordField, kOkButton, kEncryptBox}) {
+    // Cleared, the second field is off: the field, the box, OK, and round again.
+    for (const std::string_view next : {kEncryptBox, kOkButton, kNewPasswordField, kEncryptBox}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(windows.setPassword, next),
                next.data());
@@ -512,14 +516,19 @@ class WindowTest : public QObject {
       QTest::keyClick(&box, Qt::Key_Space);
       QCOMPARE(box.isChecked(), checked);
     }
-    // Checked, the box leads on to the second field, and round again.
-    for (const std::string_view next : {kRepeatedPasswordField, kNewPasswordField}) {
+    // Checked: the field, the second field, the box, OK. The password, Tab, the password again
+    // and Enter protect.
+    for (const std::string_view next :
+         {kOkButton, kNewPasswordField, kRepeatedPasswordField, kEncryptBox, kOkButton}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(windows.setPassword, next),
                next.data());
     }
-    QTest::keyClicks(&ControlOf<QLineEdit>(windows.setPassword, kRepeatedPasswordField), "Geheim");
-    QTest::keyClick(&box, Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &field);
+    QTest::keyClick(&field, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "Geheim");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(!windows.setPassword.isVisible());
     QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");  // encrypted
     QVERIFY(fixture.boxes.empty());
@@ -791,9 +800,10 @@ class WindowTest : public QObject {
     MainWindow& window = windows.mainWindow;
     QVERIFY(QTest::qWaitForWindowActive(&window));
     ControlOf<QWidget>(window, kFolderTree).setFocus();
-    // The folder tree, the close button, the drive list, and round again.
+    // Every action (the restore button is off in a plain folder), and round again.
     for (const std::string_view next :
-         {kCloseSymbolButton, kDriveList, kFolderTree, kCloseSymbolButton}) {
+         {kProtectButton, kInformationButton, kQuitButton, kCancelScanButton, kDriveList,
+          kCloseSymbolButton, kFolderTree, kProtectButton}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(window, next), next.data());
     }
@@ -1074,7 +1084,8 @@ class WindowTest : public QObject {
     // The dialog's lines were measured in the designed face; they fill their boxes, not more.
     for (const ControlDesign& line : lines) {
       const auto& label = ControlOf<QLabel>(windows.setPassword, line.name);
-      const qreal width = QFontMetricsF(label.font()).horizontalAdvance(label.text());
+      const qreal width =
+          QFontMetricsF(label.font()).horizontalAdvance(QtText(WithoutMnemonic(line.text)));
       const qreal designed = line.place.width;
       QVERIFY2(width <= designed + 1 && width >= 0.9 * designed,
                qPrintable(QString("%1: %2 of %3").arg(QtText(line.name)).arg(width).arg(designed)));
@@ -1095,8 +1106,8 @@ class WindowTest : public QObject {
         {&windows.splash, "splash", "Kestravuna", {471, 284}},
         {&windows.aboutBox, "AboutBox", "Programminformationen", {431, 200}},
         {&windows.waitWindow, "Wait", "Kestravuna", {398, 60}},
-        {&windows.setPassword, "Passwort", "Passwort festlegen...", {329, 229}},
-        {&windows.enterPassword, "Passwort2", "Passwort", {352, 67}},
+        {&windows.setPassword, "Passwort", "Passwort festlegen...", {329, 249}},
+        {&windows.enterPassword, "Passwort2", "Passwort", {352, 93}},
     };
     for (const Case& each : cases) {
       QCOMPARE(each.window->objectName(), each.name);
@@ -1105,7 +1116,7 @@ class WindowTest : public QObject {
     }
     QCOMPARE(ControlOf<QWidget>(windows.mainWindow, kProtectButton).geometry(),
              QRect(360, 384, 217, 25));
-    QCOMPARE(Button(windows.mainWindow, kCancelScanButton).text(), "Vorgang abbrechen...");
+    QCOMPARE(Button(windows.mainWindow, kCancelScanButton).text(), "Vorgang &abbrechen...");
     QVERIFY(windows.mainWindow.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(windows.splash.windowFlags() & Qt::WindowStaysOnTopHint);
   }
