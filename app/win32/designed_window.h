@@ -8,6 +8,7 @@
 
 #include "app/win32/windows_api.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,11 @@ class DesignedWindow {
 
   // Every designed window of the program, for the message loop's keyboard handling.
   static bool IsDesignedWindow(HWND window);
+  // The designed window of a top-level window; null for any other.
+  static DesignedWindow* Of(HWND window);
+  // Alt and `letter`: the control a label's mnemonic names takes the focus. False where no
+  // label of the window has that mnemonic (the system looks among the buttons then).
+  bool FocusByMnemonic(wchar_t letter);
 
  protected:
   // Makes the window, hidden; `owner` keeps it in front of that window.
@@ -80,6 +86,7 @@ class DesignedWindow {
   LRESULT Handle(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateControl(Control& control);
+  void SetTabOrder(const WindowDesign& design);
   void Paint(HWND target, HDC dc);
   void PaintPanelEdges(const Control& panel, HDC dc, RECT area);
   void PaintDrawn(const Control& control, HDC dc);
@@ -98,6 +105,7 @@ class DesignedWindow {
   // Reserved for the whole table before any control is made: the flat buttons' procedures
   // keep pointers into it.
   std::vector<Control> controls_;
+  std::span<const ControlName> names_;
 };
 
 }  // namespace kestravuna::app::win32

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/win32/main_window.h"
 #include "app/start_folder.h"
+#include "app/win32/main_window.h"
 #include "app/win32/window_set.h"
 
 namespace {
@@ -45,7 +45,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     LocalFree(arguments);
   }
   if (start.empty()) {
-    start = kestravuna::app::StartFolder(kestravuna::app::ThisSystemsStartPlaces(DocumentsFolder()));
+    start =
+        kestravuna::app::StartFolder(kestravuna::app::ThisSystemsStartPlaces(DocumentsFolder()));
   }
   kestravuna::app::win32::WindowSet windows(start.empty() ? std::nullopt : std::optional(start));
   windows.Start();
