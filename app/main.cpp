@@ -81,9 +81,9 @@ int main(int argc, char* argv[]) {
   // tree: it becomes the working directory before the main window presents it. Without one
   // the program starts where it was started, unless that is no folder to protect.
   const std::filesystem::path startFolder =
-      argc - first == 1
-          ? std::filesystem::path(std::string(argv[first]))
-          : kestravuna::app::StartFolder(kestravuna::app::ThisSystemsStartPlaces(DocumentsFolder()));
+      argc - first == 1 ? std::filesystem::path(std::string(argv[first]))
+                        : kestravuna::app::StartFolder(
+                              kestravuna::app::ThisSystemsStartPlaces(DocumentsFolder()));
   kestravuna::app::WindowSet windows(startFolder);
   // Ctrl-C in the terminal the program was started from, SIGTERM and SIGHUP (the session
   // ending) end it as the quit question does: a run under way first stops at its next safe

@@ -57,8 +57,8 @@ std::vector<fs::path> SystemFolders() {
   }
   return folders;
 #else
-  return {"/bin",  "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32",
-          "/opt",  "/proc", "/run", "/sbin", "/srv", "/sys",   "/usr",   "/var"};
+  return {"/bin", "/boot", "/dev", "/etc",  "/lib", "/lib32", "/lib64", "/libx32",
+          "/opt", "/proc", "/run", "/sbin", "/srv", "/sys",   "/usr",   "/var"};
 #endif
 }
 
@@ -75,8 +75,8 @@ fs::path StartFolder(const StartPlaces& places) {
 }
 
 StartPlaces ThisSystemsStartPlaces(const fs::path& documents) {
-  return {platform::WorkingDirectory(), platform::OwnExecutable().parent_path(),
-          platform::Drives(), SystemFolders(), documents};
+  return {platform::WorkingDirectory(), platform::OwnExecutable().parent_path(), platform::Drives(),
+          SystemFolders(), documents};
 }
 
 }  // namespace kestravuna::app

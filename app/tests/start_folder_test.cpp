@@ -39,18 +39,18 @@ TEST(StartFolderTest, TheWorkingDirectoryUnlessNobodyMeansToProtectIt) {
       {kProject / "unter", kProject / "unter"},
       {kDocuments, kDocuments},
       {kSecondDrive / "Fotos", kSecondDrive / "Fotos"},
-      {kRoot, kDocuments},                 // a drive's root
-      {kSecondDrive, kDocuments},          // a mounted drive's root
-      {kOwnFolder, kDocuments},            // the program's own folder, where a menu starts it
-      {kSystem, kDocuments},               // a system folder
+      {kRoot, kDocuments},                      // a drive's root
+      {kSecondDrive, kDocuments},               // a mounted drive's root
+      {kOwnFolder, kDocuments},                 // the program's own folder, where a menu starts it
+      {kSystem, kDocuments},                    // a system folder
       {kSystem / "share" / "doc", kDocuments},  // and what lies below it
       {kPrograms, kDocuments},
       {kSystem.native() + fs::path("x").native(), kSystem.native() + fs::path("x").native()},
       {fs::path(), kDocuments},  // no working directory at all
   };
   for (const Case& c : cases) {
-    const StartPlaces places{c.workingDirectory, kOwnFolder, {kRoot, kSecondDrive},
-                             {kSystem, kPrograms}, kDocuments};
+    const StartPlaces places{
+        c.workingDirectory, kOwnFolder, {kRoot, kSecondDrive}, {kSystem, kPrograms}, kDocuments};
     EXPECT_EQ(StartFolder(places), c.expected) << c.workingDirectory;
   }
 }
