@@ -164,6 +164,13 @@ void FolderProtector::Rescan() {
   scan_.ResetStatistics();
   scan_.ScanFolder(currentFolder_);
   view_.ShowProgress(0);
+  // A folder removed or moved away since it was chosen holds nothing to protect or restore;
+  // counted, it would look like an empty folder ready to protect.
+  std::error_code notThere;
+  if (!std::filesystem::is_directory(currentFolder_, notThere)) {
+    view_.EnableAction(Action::Protect, false);
+    view_.EnableAction(Action::Restore, false);
+  }
 }
 
 }  // namespace kestravuna

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <vector>
 
@@ -172,6 +173,19 @@ void FolderTree::ReadSubfolders(QTreeWidgetItem& item) {
     item.setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
   }
   KeepChoice(item);
+}
+
+void FolderTree::ReadOpenFoldersAgain() {
+  // From the root down: a folder read again may drop rows below it that were open.
+  std::vector<fs::path> open;
+  for (QTreeWidgetItemIterator row(this); *row != nullptr; ++row) {
+    if ((*row)->isExpanded()) open.push_back(PathOf(**row));
+  }
+  for (const fs::path& folder : open) {
+    if (QTreeWidgetItem* item = ItemOf(folder); item != nullptr && item->isExpanded()) {
+      ReadSubfolders(*item);
+    }
+  }
 }
 
 QTreeWidgetItem* FolderTree::ItemOf(const fs::path& folder) const {

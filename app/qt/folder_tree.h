@@ -23,6 +23,9 @@ class FolderTree : public QTreeWidget {
   // Opens the tree down to `folder` (on the shown drive) and selects it. Announces nothing.
   void ShowFolder(const std::filesystem::path& folder);
   std::filesystem::path SelectedFolder() const;
+  // Reads every open folder afresh: folders made from outside appear, removed ones go, and a
+  // chosen folder that has gone gives way to the nearest one still there (announced).
+  void ReadOpenFoldersAgain();
 
  protected:
   void focusInEvent(QFocusEvent* event) override;

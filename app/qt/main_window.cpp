@@ -74,6 +74,9 @@ void MainWindow::HandOverToRun(QWidget& dialog) {
 
 void MainWindow::Activated() {
   if (runStarting_) return;
+  // What changed in the file system meanwhile shows: a chosen folder that has gone gives way to
+  // the nearest folder still there before the count.
+  if (!busy_) folderTree_.ReadOpenFoldersAgain();
   handlers_.Run([this] {
     protector_.WindowActivated();
     progressBar_.setValue(0);

@@ -844,6 +844,43 @@ class WindowTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), &ControlOf<QWidget>(window, kFolderTree));
   }
 
+  // When the focus comes back, the tree shows folders made from outside meanwhile, and a chosen
+  // folder removed meanwhile gives way to the folder that held it, which is counted.
+  void theTreeFollowsTheFileSystemWhenTheFocusComesBack() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
+    tree.currentItem()->setExpanded(true);
+    tree.setCurrentItem(tree.currentItem()->child(0));
+    QCOMPARE(platform::WorkingDirectory(), fixture.folder / "unter");
+    fs::create_directory(fixture.folder / "neu");
+    fs::current_path(fixture.folder.path());
+    fs::remove(fixture.folder / "unter");
+    windows.mainWindow.Activated();
+    QCOMPARE(tree.SelectedFolder(), fixture.folder.path());
+    QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder.path()));
+    QCOMPARE(Text(windows.mainWindow, kFileCount), "2");
+    QCOMPARE(tree.currentItem()->childCount(), 1);
+    QCOMPARE(tree.currentItem()->child(0)->text(0), "neu");
+    QVERIFY(Button(windows.mainWindow, kProtectButton).isEnabled());
+  }
+
+  // A chosen folder that has gone (here: with nothing of the tree left to give way to) offers
+  // neither action.
+  void aChosenFolderThatHasGoneOffersNoAction() {
+    Fixture fixture;
+    const fs::path gone = fixture.folder / "unter";
+    fs::current_path(gone);
+    WindowSet windows;
+    Start(windows);
+    fs::current_path(fixture.folder.path());
+    fs::remove(gone);
+    windows.mainWindow.Protector().WindowActivated();
+    QVERIFY(!Button(windows.mainWindow, kProtectButton).isEnabled());
+    QVERIFY(!Button(windows.mainWindow, kRestoreButton).isEnabled());
+  }
+
   void theTreeReadsAFolderAgainEachTimeItIsOpened() {
     Fixture fixture;
     WindowSet windows;
