@@ -411,11 +411,19 @@ TEST_F(OnDisplayTest, EveryActionHasItsKeys) {
     EXPECT_TRUE(c.done()) << c.focus << " " << static_cast<char>(c.letter);
     windows.about.Hide();
   }
-  ASSERT_TRUE(windows.setPassword.IsVisible());
+  // In the dialog: a caption's letter moves the focus to its field, while the field is on; the
+  // box's letter toggles the box.
+  SetPasswordDialog& dialog = windows.setPassword;
+  ASSERT_TRUE(dialog.IsVisible());
+  ASSERT_FALSE(dialog.IsChecked(kEncryptBox));
   altAnd(L'w');
-  EXPECT_EQ(GetFocus(), windows.setPassword.ControlWindow(kEncryptBox));  // the field is off
+  EXPECT_EQ(GetFocus(), dialog.ControlWindow(kNewPasswordField));  // the second field is off
+  altAnd(L'v');
+  EXPECT_TRUE(dialog.IsChecked(kEncryptBox));
+  altAnd(L'w');
+  EXPECT_EQ(GetFocus(), dialog.ControlWindow(kRepeatedPasswordField));
   altAnd(L'p');
-  EXPECT_EQ(GetFocus(), windows.setPassword.ControlWindow(kNewPasswordField));
+  EXPECT_EQ(GetFocus(), dialog.ControlWindow(kNewPasswordField));
   Press(VK_ESCAPE);
   EXPECT_FALSE(std::filesystem::exists(folder / "CHIFF.CRY"));
 }
