@@ -296,6 +296,9 @@ xdotool windowactivate --sync "$box" key Return
 wait_gone "Kein Passwort"
 sleep 0.5
 [[ "$(contents)" == "$before" ]] || fail "the protect refused for want of a password changed the folder"
+# The refused dialog stays open, and the main window takes no clicks until it is closed.
+xdotool windowactivate --sync "$dialog" key Escape
+wait_gone "Passwort festlegen..."
 click "$main" 68 420  # "Beenden"
 box=$(find_box Bestätigen)
 xdotool windowactivate --sync "$box" key Return
