@@ -76,7 +76,7 @@ constexpr ControlDesign kAboutControls[] = {
 constexpr ControlDesign kWaitControls[] = {
     {kWaitPanel, Panel, {0, 0, 398, 60}, {}, kRaisedInLowered},
     {kWaitMessage, Label, {8, 16, 385, 13}, "Ihre Daten werden verarbeitet...", kFixedSize | kCentered | kRedText, kWaitPanel},
-    {"Label2", Label, {8, 32, 385, 13}, "Bitte warten...", kFixedSize | kCentered, kWaitPanel},
+    {kWaitNote, Label, {8, 32, 385, 13}, "Bitte warten...", kFixedSize | kCentered, kWaitPanel},
 };
 
 constexpr ControlDesign kSetPasswordControls[] = {
@@ -198,7 +198,8 @@ static_assert(NamesItsControls(kMainControls, kMainTabOrder, kMainNames) &&
 static_assert(Holds(kSplashControls, kSplashPanel));
 static_assert(Holds(kAboutControls, kHomepageLink) && Holds(kAboutControls, kMailLink) &&
               Holds(kAboutControls, kCloseAboutButton));
-static_assert(Holds(kWaitControls, kWaitPanel) && Holds(kWaitControls, kWaitMessage));
+static_assert(Holds(kWaitControls, kWaitPanel) && Holds(kWaitControls, kWaitMessage) &&
+              Holds(kWaitControls, kWaitNote));
 static_assert(Holds(kSetPasswordControls, kOkButton) &&
               Holds(kSetPasswordControls, kNewPasswordField) &&
               Holds(kSetPasswordControls, kEncryptBox) &&

@@ -163,6 +163,11 @@ inline constexpr std::string_view kCloseAboutButton = "SpeedButton1";
 // Wait window (Wait).
 inline constexpr std::string_view kWaitPanel = "Panel1";
 inline constexpr std::string_view kWaitMessage = "Label3";  // "Ihre Daten werden verarbeitet..."
+inline constexpr std::string_view kWaitNote = "Label2";     // "Bitte warten..."
+// The wait window's second line once the user has asked to quit during a run: the program ends
+// when the run has, which may take a while.
+inline constexpr std::string_view kQuitAfterRunNote =
+    "Bitte warten... Kestravuna wird danach beendet.";
 
 // Both password dialogs (Passwort, Passwort2).
 inline constexpr std::string_view kOkButton = "BitBtn1";

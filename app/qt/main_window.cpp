@@ -84,7 +84,9 @@ void MainWindow::Activated() {
 }
 
 void MainWindow::AskToQuit() {
-  if (MessageService::Ask(QuitQuestionBox())) handlers_.RequestQuit();
+  if (!MessageService::Ask(QuitQuestionBox())) return;
+  if (protector_.IsBusy()) waitWindow_->ShowQuitAfterRun();
+  handlers_.RequestQuit();
 }
 
 void MainWindow::FolderSelected(const std::filesystem::path& folder) {

@@ -59,6 +59,10 @@ void WaitWindow::ShowModeless() {
   ShowNormal();
 }
 
+void WaitWindow::ShowQuitAfterRun() {
+  ControlOf<QLabel>(*this, kWaitNote).setText(QtText(kQuitAfterRunNote));
+}
+
 PasswordDialog::PasswordDialog(const WindowDesign& design, std::string_view fieldName,
                                MainWindow& form)
     : DesignedWindow(design, &form), form_(form), field_(ControlOf<QLineEdit>(*this, fieldName)) {

@@ -606,6 +606,7 @@ class WindowTest : public QObject {
     bool sawBusyWindow = false;
     bool secondRunStarted = false;
     bool quitAsked = false;
+    bool quitNoted = false;
     bool endedDuringTheRun = false;
     bool ended = false;
     windows.handlers.SetProgramEnd([&] {
@@ -615,11 +616,12 @@ class WindowTest : public QObject {
     QTimer during;
     connect(&during, &QTimer::timeout, [&] {
       if (!windows.mainWindow.Protector().IsBusy()) return;
-      if (!quitAsked) {  // "&Ja" in the middle of the run lets it finish first
+      if (!quitAsked) {  // "&Ja" in the middle of the run lets it finish first, and says so
         quitAsked = true;
         fixture.answer = true;
         Click(windows.mainWindow, kQuitButton);
         fixture.boxes.clear();
+        quitNoted = Text(windows.waitWindow, kWaitNote) == QtText(kQuitAfterRunNote);
       }
       sawBusyWindow =
           sawBusyWindow || (windows.waitWindow.isVisible() &&
@@ -638,7 +640,7 @@ class WindowTest : public QObject {
     windows.handlers.SetProgramEnd(GateFrontEnd().endProgram);
     QVERIFY(sawBusyWindow);
     QVERIFY(!secondRunStarted);
-    QVERIFY(quitAsked && ended && !endedDuringTheRun);
+    QVERIFY(quitAsked && quitNoted && ended && !endedDuringTheRun);
     QVERIFY(fs::exists(fixture.folder / "CHIFF.CRD"));
     QVERIFY(ControlOf<FolderTree>(windows.mainWindow, kFolderTree).isEnabled());
     QVERIFY(Button(windows.mainWindow, kRestoreButton).isEnabled());

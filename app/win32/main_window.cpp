@@ -109,7 +109,9 @@ void MainWindow::Activated() {
 }
 
 void MainWindow::AskToQuit() {
-  if (Ask(QuitQuestionBox())) handlers_.RequestQuit();
+  if (!Ask(QuitQuestionBox())) return;
+  if (protector_.IsBusy()) wait_->ShowQuitAfterRun();
+  handlers_.RequestQuit();
 }
 
 void MainWindow::FolderChosen(const std::filesystem::path& folder) {

@@ -57,6 +57,8 @@ void WaitWindow::ShowModeless() {
   UpdateWindow(Handle());
 }
 
+void WaitWindow::ShowQuitAfterRun() { SetText(kWaitNote, Wide(kQuitAfterRunNote)); }
+
 PasswordDialog::PasswordDialog(const WindowDesign& design, std::string_view fieldName,
                                MainWindow& main)
     : DesignedWindow(design, main.Handle()), main_(main), fieldName_(fieldName) {}

@@ -38,6 +38,8 @@ class WaitWindow : public DesignedWindow {
   explicit WaitWindow(HWND owner);
   // Centred on the screen at the first showing; later showings keep that place.
   void ShowModeless();
+  // The user has asked to quit during the run: the window says that the program ends after it.
+  void ShowQuitAfterRun();
 
  private:
   bool placed_ = false;
