@@ -428,6 +428,27 @@ TEST_F(OnDisplayTest, EveryActionHasItsKeys) {
   EXPECT_FALSE(std::filesystem::exists(folder / "CHIFF.CRY"));
 }
 
+// The tree marks the chosen folder in the selection colour while it has the focus, in grey
+// while it has not: the keyboard's place shows.
+TEST_F(OnDisplayTest, TheTreeShowsWhetherItHasTheFocus) {
+  Windows windows;
+  windows.main.ShowInFront();
+  const HWND tree = windows.main.ControlWindow(kFolderTree);
+  const auto markOfChosen = [&] {
+    NMTVCUSTOMDRAW draw{};
+    draw.nmcd.hdr = {tree, static_cast<UINT_PTR>(GetDlgCtrlID(tree)), NM_CUSTOMDRAW};
+    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    draw.nmcd.uItemState = CDIS_SELECTED;
+    SendMessageW(windows.main.Handle(), WM_NOTIFY, draw.nmcd.hdr.idFrom,
+                 reinterpret_cast<LPARAM>(&draw));
+    return draw.clrTextBk;
+  };
+  SetFocus(tree);
+  EXPECT_EQ(markOfChosen(), GetSysColor(COLOR_HIGHLIGHT));
+  SetFocus(windows.main.ControlWindow(kProtectButton));
+  EXPECT_EQ(markOfChosen(), GetSysColor(COLOR_BTNSHADOW));
+}
+
 // While a password dialog is open the main window takes no input, and the dialog names the folder
 // OK acts on; closed, the main window takes input again.
 TEST_F(OnDisplayTest, APasswordDialogKeepsTheFolderItNames) {
