@@ -130,8 +130,7 @@ FrameStyle StyleOf(const WindowDesign& design, HWND owner) {
 }
 
 bool IsDrawn(ControlKind kind) {
-  return kind == ControlKind::Label || kind == ControlKind::Bevel || kind == ControlKind::Picture ||
-         kind == ControlKind::Link;
+  return kind == ControlKind::Label || kind == ControlKind::Bevel || kind == ControlKind::Picture;
 }
 
 RECT ToRect(const Rect& place) {
@@ -284,10 +283,14 @@ void DesignedWindow::CreateControl(Control& control) {
       // Its height grows to hold the open list once the list knows its items.
       style |= WS_TABSTOP | CBS_DROPDOWNLIST;
       break;
+    case ControlKind::Link:
+      // A window of its own, drawn by the program: Tab reaches it, Space and Enter open it, and
+      // a screen reader reads its text.
+      style |= BS_OWNERDRAW | WS_TABSTOP;
+      break;
     case ControlKind::Label:
     case ControlKind::Bevel:
     case ControlKind::Picture:
-    case ControlKind::Link:
       return;
   }
   const RECT place = PlaceOf(control);
@@ -307,6 +310,9 @@ void DesignedWindow::CreateControl(Control& control) {
     case ControlKind::FlatButton:
       SetWindowSubclass(control.window, FlatButtonProcedure, 0,
                         reinterpret_cast<DWORD_PTR>(&control));
+      break;
+    case ControlKind::Link:
+      SetWindowSubclass(control.window, LinkProcedure, 0, reinterpret_cast<DWORD_PTR>(&control));
       break;
     case ControlKind::PasswordEdit:
       SendMessageW(control.window, EM_SETPASSWORDCHAR, L'*', 0);
@@ -445,6 +451,9 @@ LRESULT DesignedWindow::Handle(HWND target, UINT message, WPARAM wParam, LPARAM 
         return 0;
       }
       if (const Control* control = FindByWindow(reinterpret_cast<HWND>(lParam))) {
+        if (control->design->kind == ControlKind::Link && HIWORD(wParam) == BN_CLICKED) {
+          OpenLink(*control);  // Space or Enter while it has the focus
+        }
         OnCommand(control->design->name, HIWORD(wParam));
       }
       return 0;
@@ -458,12 +467,6 @@ LRESULT DesignedWindow::Handle(HWND target, UINT message, WPARAM wParam, LPARAM 
     }
     case WM_SETCURSOR:
       if (SetHandCursor()) return TRUE;
-      break;
-    case WM_LBUTTONDOWN:
-      if (PressLink(target, POINT{static_cast<short>(LOWORD(lParam)),
-                                  static_cast<short>(HIWORD(lParam))})) {
-        return 0;
-      }
       break;
     case WM_CLOSE:
       if (target == window_) {
@@ -491,6 +494,28 @@ LRESULT CALLBACK DesignedWindow::FlatButtonProcedure(HWND button, UINT message, 
     InvalidateRect(button, nullptr, FALSE);
   }
   return DefSubclassProc(button, message, wParam, lParam);
+}
+
+LRESULT CALLBACK DesignedWindow::LinkProcedure(HWND link, UINT message, WPARAM wParam,
+                                               LPARAM lParam, UINT_PTR, DWORD_PTR reference) {
+  const auto& control = *reinterpret_cast<const Control*>(reference);
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      // The link opens on the press, not on the release as a button would.
+      SetFocus(link);
+      OpenLink(control);
+      return 0;
+    case WM_SETCURSOR:
+      SetCursor(LoadCursorW(nullptr, IDC_HAND));
+      return TRUE;
+    default:
+      return DefSubclassProc(link, message, wParam, lParam);
+  }
+}
+
+void DesignedWindow::OpenLink(const Control& link) {
+  // Whether the shell could open it is not reported.
+  ShellExecuteW(GetDesktopWindow(), L"open", link.linkTo.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void DesignedWindow::Paint(HWND target, HDC dc) {
@@ -557,8 +582,7 @@ void DesignedWindow::PaintDrawn(const Control& control, HDC dc) {
       DrawPicture(dc, design.picture, source, place);
       return;
     }
-    case ControlKind::Label:
-    case ControlKind::Link: {
+    case ControlKind::Label: {
       if (design.look & kWhiteOnBlack) {
         FillRect(dc, &place, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
       } else if (design.look & kWhiteOnActiveCaption) {
@@ -567,7 +591,6 @@ void DesignedWindow::PaintDrawn(const Control& control, HDC dc) {
       COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
       if (design.look & kRedText) colour = kRed;
       if (design.look & (kWhiteOnBlack | kWhiteOnActiveCaption)) colour = RGB(255, 255, 255);
-      if (design.kind == ControlKind::Link) colour = kLinkBlue;
       HGDIOBJ previous = SelectObject(dc, FontOf(design, dpi_));
       SetTextColor(dc, colour);
       place = TextPlaceOf(control, dc);
@@ -600,6 +623,7 @@ void DesignedWindow::DrawButton(const Control& control, const DRAWITEMSTRUCT& it
   const bool pushed = item.itemState & ODS_SELECTED;
   const bool disabled = item.itemState & ODS_DISABLED;
   FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+  if (design.kind == ControlKind::Link) return DrawLink(control, item);
   if (design.kind == ControlKind::FlatButton) {
     if (pushed) {
       DrawEdge(dc, &area, BDR_SUNKENOUTER, BF_RECT);
@@ -653,12 +677,30 @@ void DesignedWindow::DrawButton(const Control& control, const DRAWITEMSTRUCT& it
   SelectObject(dc, previous);
 }
 
+void DesignedWindow::DrawLink(const Control& link, const DRAWITEMSTRUCT& item) {
+  HDC dc = item.hDC;
+  HGDIOBJ previous = SelectObject(dc, FontOf(*link.design, dpi_));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kLinkBlue);
+  RECT place = item.rcItem;
+  const UINT format = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  DrawTextW(dc, link.text.c_str(), -1, &place, format);
+  if (item.itemState & ODS_FOCUS) {
+    RECT text = place;
+    DrawTextW(dc, link.text.c_str(), -1, &text, format | DT_CALCRECT);
+    text.right = std::min(text.right, place.right);
+    text.top = place.top;
+    text.bottom = place.bottom;
+    DrawFocusRect(dc, &text);
+  }
+  SelectObject(dc, previous);
+}
+
 bool DesignedWindow::SetHandCursor() {
   POINT at;
   GetCursorPos(&at);
   for (const Control& control : controls_) {
-    if (!(control.design->look & kHandPointer) && control.design->kind != ControlKind::Link)
-      continue;
+    if (!(control.design->look & kHandPointer)) continue;
     if (control.window != nullptr || !IsWindowVisible(control.parent)) continue;
     POINT local = at;
     ScreenToClient(control.parent, &local);
@@ -667,19 +709,6 @@ bool DesignedWindow::SetHandCursor() {
       SetCursor(LoadCursorW(nullptr, IDC_HAND));
       return true;
     }
-  }
-  return false;
-}
-
-bool DesignedWindow::PressLink(HWND target, POINT at) {
-  for (const Control& control : controls_) {
-    if (control.design->kind != ControlKind::Link || control.parent != target) continue;
-    const RECT place = PlaceOf(control);
-    if (!PtInRect(&place, at)) continue;
-    // The link opens on the press; whether the shell could open it is not reported.
-    ShellExecuteW(GetDesktopWindow(), L"open", control.linkTo.c_str(), nullptr, nullptr,
-                  SW_SHOWNORMAL);
-    return true;
   }
   return false;
 }

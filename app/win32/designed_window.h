@@ -1,9 +1,9 @@
 // A window of the designed set, built from its table in app/window_design: the frame, the
 // client size and every control at its place, scaled to the screen's dots per inch. Labels,
-// bevels, pictures and links are drawn by the window or panel they lie on, as such controls
-// have no window of their own; panels, buttons, fields, the progress bar, the folder tree and
-// the drive list are the system's controls (buttons drawn by the program, flat or framed, with
-// their pictures). One procedure handles the window and its panels.
+// bevels and pictures are drawn by the window or panel they lie on, as such controls have no
+// window of their own; panels, buttons, links, fields, the progress bar, the folder tree and
+// the drive list are the system's controls (buttons and links drawn by the program, buttons
+// flat or framed, with their pictures). One procedure handles the window and its panels.
 #pragma once
 
 #include "app/win32/windows_api.h"
@@ -83,6 +83,9 @@ class DesignedWindow {
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK FlatButtonProcedure(HWND button, UINT message, WPARAM wParam,
                                               LPARAM lParam, UINT_PTR, DWORD_PTR reference);
+  static LRESULT CALLBACK LinkProcedure(HWND link, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR, DWORD_PTR reference);
+  static void OpenLink(const Control& link);
   LRESULT Handle(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateControl(Control& control);
@@ -92,7 +95,7 @@ class DesignedWindow {
   void PaintDrawn(const Control& control, HDC dc);
   void DrawButton(const Control& control, const DRAWITEMSTRUCT& item);
   bool SetHandCursor();
-  bool PressLink(HWND target, POINT at);
+  void DrawLink(const Control& link, const DRAWITEMSTRUCT& item);
   RECT PlaceOf(const Control& control) const;
   RECT TextPlaceOf(const Control& control, HDC dc) const;
   void Repaint(const Control& control);

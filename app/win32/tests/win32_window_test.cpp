@@ -428,6 +428,21 @@ TEST_F(OnDisplayTest, EveryActionHasItsKeys) {
   EXPECT_FALSE(std::filesystem::exists(folder / "CHIFF.CRY"));
 }
 
+// The about box's links take the focus in their order before "Schließen", and a screen reader
+// reads their text.
+TEST_F(OnDisplayTest, TabReachesTheAboutBoxsLinks) {
+  Windows windows;
+  windows.about.ShowModeless();
+  SetFocus(windows.about.ControlWindow(kCloseAboutButton));
+  for (const std::string_view next : {kHomepageLink, kMailLink, kCloseAboutButton}) {
+    Press(VK_TAB);
+    ASSERT_EQ(GetFocus(), windows.about.ControlWindow(next)) << next;
+  }
+  wchar_t name[32] = {};
+  GetWindowTextW(windows.about.ControlWindow(kHomepageLink), name, 32);
+  EXPECT_STREQ(name, L"Link zur Homepage");
+}
+
 // The tree marks the chosen folder in the selection colour while it has the focus, in grey
 // while it has not: the keyboard's place shows.
 TEST_F(OnDisplayTest, TheTreeShowsWhetherItHasTheFocus) {
