@@ -46,8 +46,8 @@ constexpr int kNarrowestStretch = 75;
 // A face drawn bold by overstriking is one pixel wider per character, as the system draws a
 // bitmap face that has no bold cut.
 constexpr int kOverstrikeSpacing = 1;
-// The focus frame of a framed button lies this far inside its edge, of a flat one and a link
-// on it.
+// The focus frame lies this far inside the edge of a framed button, and of a flat button, whose
+// edge is thinner; a link's lies on its edge.
 constexpr int kFocusFrameInset = 3;
 constexpr int kFlatFocusFrameInset = 1;
 

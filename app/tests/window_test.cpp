@@ -1206,6 +1206,7 @@ class WindowTest : public QObject {
          Qt::Key_B,
          [&] { return fixture.Captions() == std::vector{QuitQuestionBox().caption}; }},
         {{}, Qt::Key_A, [&] { return form.Protector().Scan().cancelScan(); }},
+        {{}, Qt::Key_O, [&] { return ControlOf<QWidget>(form, kFolderTree).hasFocus(); }},
         {kProtectButton, Qt::Key_Return, [&] { return windows.setPassword.isVisible(); }},
         {kInformationButton, Qt::Key_Space, [&] { return windows.aboutBox.isVisible(); }},
         {kQuitButton, Qt::Key_Enter,
@@ -1219,6 +1220,7 @@ class WindowTest : public QObject {
       form.activateWindow();
       QTRY_VERIFY(form.isActiveWindow());
       if (each.focus.empty()) {
+        ControlOf<QWidget>(form, kCancelScanButton).setFocus();
         QTest::keyClick(&form, each.key, Qt::AltModifier);
       } else {
         QWidget& button = ControlOf<QWidget>(form, each.focus);

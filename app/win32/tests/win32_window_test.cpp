@@ -396,13 +396,14 @@ TEST_F(OnDisplayTest, EveryActionHasItsKeys) {
       {kCloseSymbolButton, VK_RETURN, 0, [&] { return captions == std::vector{quit}; }},
       {{}, 0, L'i', [&] { return windows.about.IsVisible(); }},
       {{}, 0, L'b', [&] { return captions == std::vector{quit}; }},
+      {{}, 0, L'o', [&] { return GetFocus() == windows.main.ControlWindow(kFolderTree); }},
       {{}, 0, L'v', [&] { return windows.setPassword.IsVisible(); }},
   };
   for (const Case& c : cases) {
     captions.clear();
     windows.main.ShowInFront();
     if (c.focus.empty()) {
-      SetFocus(windows.main.ControlWindow(kFolderTree));
+      SetFocus(windows.main.ControlWindow(kCancelScanButton));
       altAnd(c.letter);
     } else {
       SetFocus(windows.main.ControlWindow(c.focus));
