@@ -1,7 +1,9 @@
 // kestravuna: the window program. `kestravuna FOLDER` starts with FOLDER chosen; without one it
-// starts in the user's home folder.
+// starts in the folder it was started in (see app/start_folder.h).
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "app/qt/designed_widgets.h"
 #include "app/qt/pictures.h"
 #include "app/qt/window_set.h"
+#include "app/start_folder.h"
 #include "platform/process.h"
 
 namespace {
@@ -18,12 +21,20 @@ namespace {
 constexpr std::string_view kHelp =
     "Aufruf: kestravuna [ORDNER]\n"
     "Öffnet das Fenster von Kestravuna mit ORDNER als gewähltem Ordner, ohne ORDNER mit dem\n"
-    "persönlichen Ordner.\n"
+    "Ordner, in dem es gestartet wurde (mit dem Dokumentenordner, wenn das der Ordner des\n"
+    "Programms, das Stammverzeichnis eines Laufwerks oder ein Systemordner ist).\n"
     "\n"
     "  -h, --help      diese Hilfe ausgeben\n"
     "  -V, --version   die Version ausgeben\n"
     "\n"
     "Ohne Anzeige, in Skripten und auf der Kommandozeile arbeitet kestravuna-cli.\n";
+
+// The user's documents folder where it exists, else the home folder.
+std::filesystem::path DocumentsFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+  return folder.toLocal8Bit().toStdString();
+}
 
 bool HasDisplay() {
   return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
@@ -68,9 +79,11 @@ int main(int argc, char* argv[]) {
   kestravuna::app::LoadDesignedFonts();
   // A folder on the command line (a file manager's "Open with") is chosen as if picked in the
   // tree: it becomes the working directory before the main window presents it. Without one
-  // the program starts in the home folder, never where a menu happened to start it.
+  // the program starts where it was started, unless that is no folder to protect.
   const std::filesystem::path startFolder =
-      argc - first == 1 ? std::string(argv[first]) : QDir::homePath().toLocal8Bit().toStdString();
+      argc - first == 1 ? std::filesystem::path(std::string(argv[first]))
+                        : kestravuna::app::StartFolder(
+                              kestravuna::app::ThisSystemsStartPlaces(DocumentsFolder()));
   kestravuna::app::WindowSet windows(startFolder);
   // Ctrl-C in the terminal the program was started from, SIGTERM and SIGHUP (the session
   // ending) end it as the quit question does: a run under way first stops at its next safe

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kestravuna::app {
@@ -64,6 +65,15 @@ enum Look : unsigned {
   kElideMiddle = 1u << 19,           // one line; a text too long for it loses its middle
 };
 
+// The colour of red text (kRedText). Darker than pure red, which is 3.5:1 on the window's grey:
+// 160, 0, 0 keeps the look at 4.5:1 or more on every grey from 192 up, the floor for small text.
+struct Colour {
+  int red;
+  int green;
+  int blue;
+};
+inline constexpr Colour kRedTextColour{160, 0, 0};
+
 // The pictures the program draws for itself.
 enum class Picture { None, Logo, Title, Protect, Restore, Information, Quit, Cancel, Close, Ok };
 
@@ -75,6 +85,15 @@ struct ControlDesign {
   unsigned look = kPlain;
   std::string_view parent = {};  // a panel of the same window; empty: the window itself
   Picture picture = Picture::None;
+};
+
+// What names a control for a screen reader where its own text does not, or says too little:
+// the label beside it (the label's mnemonic also gives it the focus), or a name of its own
+// where no label shows one.
+struct ControlName {
+  std::string_view control;
+  std::string_view label = {};  // a label of the same window
+  std::string_view name = {};   // used where `label` is empty
 };
 
 enum class Frame {
@@ -93,6 +112,9 @@ struct WindowDesign {
   std::optional<Point> position;
   bool staysOnTop;
   std::span<const ControlDesign> controls;
+  // The controls the Tab key visits, in its order; the window's first stop takes the focus.
+  std::span<const std::string_view> tabOrder = {};
+  std::span<const ControlName> names = {};
 };
 
 // The windows in the order the program creates them.
@@ -141,9 +163,16 @@ inline constexpr std::string_view kCloseAboutButton = "SpeedButton1";
 // Wait window (Wait).
 inline constexpr std::string_view kWaitPanel = "Panel1";
 inline constexpr std::string_view kWaitMessage = "Label3";  // "Ihre Daten werden verarbeitet..."
+inline constexpr std::string_view kWaitNote = "Label2";     // "Bitte warten..."
+// The wait window's second line once the user has asked to quit during a run: the program ends
+// when the run has, which may take a while.
+inline constexpr std::string_view kQuitAfterRunNote =
+    "Bitte warten... Kestravuna wird danach beendet.";
 
 // Both password dialogs (Passwort, Passwort2).
 inline constexpr std::string_view kOkButton = "BitBtn1";
+// The folder the dialog acts on, fixed while it is open: "Ordner: " and the path.
+inline constexpr std::string_view kDialogFolderLabel = "LabelOrdner";
 // Set-password dialog (Passwort).
 inline constexpr std::string_view kNewPasswordField = "Pw";
 inline constexpr std::string_view kEncryptBox = "Verschluesseln";
@@ -152,9 +181,12 @@ inline constexpr std::string_view kRepeatedPasswordField = "Pw2";
 // Enter-password dialog (Passwort2).
 inline constexpr std::string_view kPasswordField = "pw";
 
-// The main window's tab stops in their designed order; its flat buttons take no focus.
-inline constexpr std::string_view kMainWindowTabOrder[] = {kFolderTree, kCloseSymbolButton,
-                                                           kDriveList};
+// The text a dialog's folder label shows for `folder` (UTF-8).
+std::string DialogFolderText(std::string_view folder);
+// A designed text without its mnemonic marks: "&Beenden" is "Beenden", "&&" one "&".
+std::string WithoutMnemonic(std::string_view text);
+// The mnemonic letter of a designed text ("&Beenden": 'b'), in lower case; 0 for none.
+char MnemonicOf(std::string_view text);
 
 // The title strip that drags the main window: a press at client column x and row y starts a
 // drag when 0 < x < width - 1 and 0 < y < 15.

@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "platform/io_error.h"
+#include "platform/process.h"
 #include "protect/detail/run_support.h"
 #include "seal/sealed_container.h"
 
@@ -116,15 +117,45 @@ bool FolderProtector::ProtectWithTypedPassword(std::string_view typed,
     return false;
   }
   if (typed.empty()) view_.ShowMessage(EmptyPasswordBox());
-  EncodeFolder(PasswordAsTyped(typed), options);
+  ShowingTheFolderAfter([&] { EncodeFolder(PasswordAsTyped(typed), options); });
   return true;
 }
 
 void FolderProtector::RestoreWithTypedPassword(std::string_view typed) {
+  if (busy_) return;
   // A restore writes only into the folder: an I/O error that knows no file (a full disk) names
   // the folder, so that the user knows where room is missing.
   const std::filesystem::path folder = currentFolder_;
-  platform::NamingPathOnError(folder, [&] { DecodeFolder(PasswordAsTyped(typed)); });
+  ShowingTheFolderAfter([&] {
+    platform::NamingPathOnError(folder, [&] { DecodeFolder(PasswordAsTyped(typed)); });
+  });
+}
+
+void FolderProtector::ShowingTheFolderAfter(const std::function<void()>& run) {
+  const std::uint64_t restartsBefore = scan_.Restarts();
+  // A count of the run's own that met its container in a state it has left since (on Windows a
+  // deleted file stays listed until its last handle closes) is stale as well.
+  const auto countIfStale = [&] {
+    const bool counted = scan_.Restarts() != restartsBefore;
+    if (!counted ||
+        scan_.Statistics().isProtected != platform::FileExists(currentFolder_ / kContainerName)) {
+      Rescan();
+    }
+  };
+  try {
+    run();
+  } catch (...) {
+    // The run's error is the one the user is shown; a count that fails after it would only hide
+    // it. A run stopped by a signal ends the program: nothing is counted.
+    if (platform::StopSignal() == 0) {
+      try {
+        countIfStale();
+      } catch (...) {  // see above
+      }
+    }
+    throw;
+  }
+  countIfStale();
 }
 
 void FolderProtector::WindowActivated() {
@@ -138,6 +169,13 @@ void FolderProtector::Rescan() {
   scan_.ResetStatistics();
   scan_.ScanFolder(currentFolder_);
   view_.ShowProgress(0);
+  // A folder removed or moved away since it was chosen holds nothing to protect or restore;
+  // counted, it would look like an empty folder ready to protect.
+  std::error_code notThere;
+  if (!std::filesystem::is_directory(currentFolder_, notThere)) {
+    view_.EnableAction(Action::Protect, false);
+    view_.EnableAction(Action::Restore, false);
+  }
 }
 
 }  // namespace kestravuna

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -146,6 +147,10 @@ class FolderProtector {
                                                  const ArchiveProgress& packing,
                                                  FilesOfThisRun& made);
 
+  // Runs `run` (a protect or restore of the dialogs) and leaves the window showing what the
+  // folder holds afterwards: counted again where the run ended before its closing count (a
+  // wrong password, an error) or where that count no longer matches the folder.
+  void ShowingTheFolderAfter(const std::function<void()>& run);
   // The folder change once `folder` is the working directory: shown, refused or scanned.
   void AnnounceFolder(const std::filesystem::path& folder);
   void Rescan();

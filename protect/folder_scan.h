@@ -37,6 +37,11 @@ class FolderScan {
   void StartNewFolder();
   // The current and every later scan stop until another folder is chosen.
   void Cancel() { cancelScan_ = true; }
+  // Later scans count again, with the statistics as they are: a protect or restore run ends in
+  // a count that shows the folder's true state, whatever was cancelled before it began.
+  void Resume() { cancelScan_ = false; }
+  // Grows each time the statistics restart: a count has begun since a moment when it differs.
+  std::uint64_t Restarts() const noexcept { return walk_; }
 
   bool cancelScan() const noexcept { return cancelScan_; }
   const ScanStatistics& Statistics() const noexcept { return statistics_; }

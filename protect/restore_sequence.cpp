@@ -125,7 +125,8 @@ void FolderProtector::DecodeFolder(std::string_view password) {
   const bool plainArchive = kind == ContainerKind::Foreign;
 
   // Busy from the first password test that derives a key: it takes a second or more, and the
-  // window stays alive meanwhile. The wait window comes once the password has opened the folder.
+  // window stays alive meanwhile (the windows show their wait window while a run is busy; a view
+  // without one gets it once the password has opened the folder).
   std::optional<Run> run;
   const auto beginRun = [&] {
     if (!run) run.emplace(*this, Run::kWaitWindowLater);
@@ -184,6 +185,9 @@ void FolderProtector::DecodeFolder(std::string_view password) {
   const UnpackedFiles unpacked =
       plainArchive ? UnpackArchive(folder, container, ProgressFor(view_), RunFileNames())
                    : DecodeContainer(folder, *reader, *containerAccess);
+  // Closed before it is deleted: Windows keeps listing a deleted file while a handle of it is
+  // open, and the closing count would see the folder still protected.
+  reader.reset();
   SyncRecreatedFiles(folder, unpacked);
   // Before the container goes, so that a run stopped now leaves them to the next restore.
   RemoveStagingLeftovers(folder, unpacked.files);

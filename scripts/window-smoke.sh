@@ -2,7 +2,9 @@
 # Runs the real window program on a virtual display with a small window manager, as a user
 # would: it protects and restores a folder through its buttons and dialogs (the wait window
 # staying above the main window when that is clicked), once more with the contents encrypted
-# (the password typed twice), opens the about box, drags the window by
+# (the password typed twice), once more with the keyboard alone (Alt shortcuts, Tab, Enter),
+# after which the window offers no restore of the plain folder, opens the about box, drags the
+# window by
 # its title strip and ends through the quit question; then it starts once more at a scale factor
 # of 1.5 (a high-resolution screen). A picture of every window is saved on the way. Fails on the
 # first step that does not happen.
@@ -121,7 +123,7 @@ click_in "$main" 468 396  # "Verschlüsseln..."
 wait_for 10 has_window '^Passwort festlegen\.\.\.$' || fail "the set-password dialog did not open"
 xdotool key ctrl+a
 xdotool type --delay 20 'Geheim 2'
-xdotool key Tab Tab space Tab  # OK, the box (checked), the second field
+xdotool key Tab space shift+Tab  # the box (checked), back to the second field
 xdotool type --delay 20 'Geheim 2'
 picture set-password-dialog-encrypted
 xdotool key Return
@@ -139,6 +141,33 @@ xdotool key Return
 wait_for 120 eval '[[ ! -e "$folder/CHIFF.CRD" && ! -e "$folder/CHIFF.CRY" ]]' ||
   fail "the encrypted restore did not finish"
 (cd "$folder" && sha256sum -c --quiet "$work/before.sha256") || fail "restored files differ"
+
+step "encrypted protect and restore with the keyboard alone"
+xdotool windowactivate --sync "$main"
+xdotool key alt+v  # "Verschlüsseln..."
+wait_for 10 has_window '^Passwort festlegen\.\.\.$' || fail "Alt+V did not open the set-password dialog"
+xdotool type --delay 20 'Geheim 3'
+xdotool key Tab  # the box is still checked: the second field
+xdotool type --delay 20 'Geheim 3'
+xdotool key Return
+wait_for 120 test -e "$folder/CHIFF.CRD" || fail "the keyboard's protect did not write CHIFF.CRD"
+wait_for 20 eval '! window_of_size "^Kestravuna$" 398x60 >/dev/null' || fail "the wait window stayed"
+[[ "$(head -c 6 "$folder/CHIFF.CRY")" == KVSEAL ]] || fail "the container is not encrypted"
+xdotool windowactivate --sync "$main"
+xdotool key alt+w  # "Wiederherstellen..."
+wait_for 10 has_window '^Passwort$' || fail "Alt+W did not open the enter-password dialog"
+xdotool key ctrl+a
+xdotool type --delay 20 'Geheim 3'
+xdotool key Return
+wait_for 120 eval '[[ ! -e "$folder/CHIFF.CRD" && ! -e "$folder/CHIFF.CRY" ]]' ||
+  fail "the keyboard's restore did not finish"
+(cd "$folder" && sha256sum -c --quiet "$work/before.sha256") || fail "restored files differ"
+# The window shows the plain folder: "Wiederherstellen..." is off, so Alt+W opens nothing.
+sleep 1
+xdotool windowactivate --sync "$main"
+xdotool key alt+w
+sleep 1
+lacks_window '^Passwort$' || fail "after the restore the window still offers a restore"
 
 step "about box"
 click_in "$main" 76 388  # "Informationen"

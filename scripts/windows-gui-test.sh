@@ -3,8 +3,9 @@
 # restore through the buttons and both password dialogs (the folder's contents compared byte
 # for byte), the wrong-password box, the empty-password note, the check box that asks for
 # encryption (reached with Tab, checked with Space, refused with an empty field, remembered for
-# the next start), the about box, a drag by the title strip and the quit question answered with
-# Enter. Takes a picture of every window.
+# the next start), an encrypted protect and restore with the keyboard alone (Alt shortcuts, Tab,
+# Enter) after which the window shows the plain folder, the about box, a drag by the title strip
+# and the quit question answered with Enter. Takes a picture of every window.
 # With an installer, installs it silently, starts the installed program on a folder as the
 # folders' context-menu entry does, and uninstalls it again: nothing may be left behind.
 # Runs on a virtual display with a small window manager; WINEPREFIX must be set, with Wine's
@@ -143,8 +144,8 @@ step "protect with a password"
 click "$main" 468 396  # "Verschlüsseln..."
 dialog=$(find_box "Passwort festlegen...")
 # The same frame as the enter-password dialog's around the designed client sizes: the dialog
-# has grown by the check box's row and the second password field.
-set_password_frame=$(frame_of "$dialog" 329 229)
+# has grown by the check box's row, the second password field and the row naming the folder.
+set_password_frame=$(frame_of "$dialog" 329 249)
 type_into_field geheim
 picture "$dialog" set-password-dialog
 xdotool key Return
@@ -156,8 +157,8 @@ picture "$main" main-window-protected
 step "a wrong password is refused"
 click "$main" 468 428  # "Wiederherstellen..."
 dialog=$(find_box Passwort)
-[[ "$(frame_of "$dialog" 352 67)" == "$set_password_frame" ]] ||
-  fail "the set-password dialog's client area is not 329x229 (frame $set_password_frame)"
+[[ "$(frame_of "$dialog" 352 93)" == "$set_password_frame" ]] ||
+  fail "the set-password dialog's client area is not 329x249 (frame $set_password_frame)"
 type_into_field falsch
 picture "$dialog" enter-password-dialog
 xdotool key Return
@@ -194,7 +195,7 @@ step "the encryption box: Tab reaches it, Space checks it, an empty field is ref
 click "$main" 468 396
 dialog=$(find_box "Passwort festlegen...")
 type_into_field ""
-xdotool key Tab Tab space
+xdotool key Tab space  # the second field is off until the box is checked
 picture "$dialog" set-password-dialog-encrypt
 xdotool key Return  # in the box: OK
 box=$(find_box "Kein Passwort")
@@ -207,6 +208,33 @@ xdotool windowactivate --sync "$dialog" key Escape
 wait_gone "Passwort festlegen..."
 is_restored || fail "the protect refused for want of a password changed the folder"
 [[ "$(remembered)" == encrypt=true ]] || fail "OK did not remember the checked box: $(remembered)"
+
+step "an encrypted protect and restore with the keyboard alone"
+xdotool windowactivate --sync "$main"
+xdotool key alt+v  # "Verschlüsseln..."
+dialog=$(find_box "Passwort festlegen...")
+type_into_field tasten
+xdotool key Tab  # the second field
+type_into_field tasten
+xdotool key Return
+wait_until "the folder is not protected by the keyboard" is_protected
+[[ "$(head -c 6 "$folder/CHIFF.CRY")" == KVSEAL ]] || fail "the container is not encrypted"
+wait_gone "Passwort festlegen..."
+sleep 1
+xdotool windowactivate --sync "$main"
+xdotool key alt+w  # "Wiederherstellen..."
+dialog=$(find_box Passwort)
+type_into_field tasten
+xdotool key Return
+wait_until "the folder is not restored by the keyboard" is_restored
+# The window shows the plain folder: "Wiederherstellen..." is off, so Alt+W opens nothing.
+sleep 2
+xdotool windowactivate --sync "$main"
+xdotool key alt+w
+sleep 1
+xdotool search --onlyvisible --name '^Passwort$' >/dev/null 2>&1 &&
+  fail "after the encrypted restore the window still offers a restore"
+picture "$main" main-window-after-encrypted-restore
 
 step "about box; closing it counts the folder afresh"
 # The file count's box in the statistics panel, as pixels.
@@ -268,6 +296,9 @@ xdotool windowactivate --sync "$box" key Return
 wait_gone "Kein Passwort"
 sleep 0.5
 [[ "$(contents)" == "$before" ]] || fail "the protect refused for want of a password changed the folder"
+# The refused dialog stays open, and the main window takes no clicks until it is closed.
+xdotool windowactivate --sync "$dialog" key Escape
+wait_gone "Passwort festlegen..."
 click "$main" 68 420  # "Beenden"
 box=$(find_box Bestätigen)
 xdotool windowactivate --sync "$box" key Return

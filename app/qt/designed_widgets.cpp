@@ -2,11 +2,14 @@
 
 #include <qdrawutil.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,8 +46,10 @@ constexpr int kNarrowestStretch = 75;
 // A face drawn bold by overstriking is one pixel wider per character, as the system draws a
 // bitmap face that has no bold cut.
 constexpr int kOverstrikeSpacing = 1;
-// The focus frame of a framed button lies this far inside its edge.
+// The focus frame lies this far inside the edge of a framed button, and of a flat button, whose
+// edge is thinner; a link's lies on its edge.
 constexpr int kFocusFrameInset = 3;
+constexpr int kFlatFocusFrameInset = 1;
 
 bool closeSymbolFontLoaded = false;
 
@@ -100,9 +105,19 @@ class OverstruckLabel : public QLabel {
   }
 };
 
-// A framed button that shows the keyboard focus as a dotted frame inside its edge, as the
-// system's buttons do: the style's own sign of the focus (a tint of its outline) is too faint to
-// see on the dialogs' OK.
+// The keyboard focus as a dotted frame `inset` pixels inside the edge of `widget`, as the
+// system's controls show it: the style's own sign of the focus (a tint of an outline, or nothing
+// on a flat button) is too faint to see.
+void DrawFocusFrame(QWidget& widget, int inset) {
+  QPainter painter(&widget);
+  painter.setPen(QPen(widget.palette().color(QPalette::ButtonText), 1, Qt::DotLine));
+  painter.drawRect(widget.rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+}
+
+bool IsEnterKey(const QKeyEvent& event) {
+  return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
 class FocusFramedButton : public QPushButton {
  public:
   using QPushButton::QPushButton;
@@ -110,17 +125,39 @@ class FocusFramedButton : public QPushButton {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPushButton::paintEvent(event);
-    if (!hasFocus()) return;
-    QPainter painter(this);
-    painter.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
-    painter.drawRect(rect().adjusted(kFocusFrameInset, kFocusFrameInset, -kFocusFrameInset - 1,
-                                     -kFocusFrameInset - 1));
+    if (hasFocus()) DrawFocusFrame(*this, kFocusFrameInset);
   }
 };
 
+// A flat button that the keyboard reaches: Space and Enter press it, its mnemonic (Alt and the
+// underlined letter) too, and a dotted frame shows the focus.
+class FlatButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!IsEnterKey(*event)) return QToolButton::keyPressEvent(event);
+    animateClick();
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QToolButton::paintEvent(event);
+    if (hasFocus()) DrawFocusFrame(*this, kFlatFocusFrameInset);
+  }
+};
+
+// A link is announced as one, named by its text.
+QAccessibleInterface* AccessibleLink(const QString&, QObject* object) {
+  auto* link = dynamic_cast<TLink*>(object);
+  return link != nullptr ? new QAccessibleWidget(link, QAccessible::Link) : nullptr;
+}
+
 void SetTextColours(QWidget& widget, unsigned look) {
   QPalette palette = widget.palette();
-  if (look & kRedText) palette.setColor(QPalette::WindowText, Qt::red);
+  if (look & kRedText) {
+    palette.setColor(QPalette::WindowText,
+                     QColor(kRedTextColour.red, kRedTextColour.green, kRedTextColour.blue));
+  }
   if (look & (kWhiteOnBlack | kWhiteOnActiveCaption)) {
     palette.setColor(QPalette::WindowText, Qt::white);
     // Qt has no role for the active caption colour; the selection colour is the system's
@@ -149,7 +186,8 @@ int StretchToDesignedWidth(QFont font) {
     for (const WindowDesign* dialog : {&kSetPasswordDialog, &kEnterPasswordDialog}) {
       for (const ControlDesign& control : dialog->controls) {
         if (control.kind == ControlKind::Label &&
-            metrics.horizontalAdvance(QtText(control.text)) > control.place.width) {
+            metrics.horizontalAdvance(QtText(WithoutMnemonic(control.text))) >
+                control.place.width) {
           return false;
         }
       }
@@ -194,13 +232,11 @@ QWidget* CreatePushButton(QWidget* parent, const ControlDesign& control) {
 }
 
 QWidget* CreateFlatButton(QWidget* parent, const ControlDesign& control) {
-  auto* button = new QToolButton(parent);
+  auto* button = new FlatButton(parent);
   button->setText(QtText(control.text));
   button->setIcon(ButtonIcon(control.picture));
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   button->setAutoRaise(true);
-  // Flat buttons take no focus: the keyboard moves between the designed tab stops only.
-  button->setFocusPolicy(Qt::NoFocus);
   return button;
 }
 
@@ -222,8 +258,11 @@ QWidget* CreateControl(QWidget* parent, const ControlDesign& control) {
       bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
       return bevel;
     }
-    case ControlKind::Panel:
-      return new EdgeWidget(parent, control.look, QtText(control.text));
+    case ControlKind::Panel: {
+      auto* panel = new EdgeWidget(parent, control.look, QtText(control.text));
+      panel->setAccessibleName(panel->Caption());
+      return panel;
+    }
     case ControlKind::FlatButton:
       return CreateFlatButton(parent, control);
     case ControlKind::PushButton:
@@ -255,6 +294,7 @@ QWidget* CreateControl(QWidget* parent, const ControlDesign& control) {
     case ControlKind::Link: {
       auto* link = new TLink(parent);
       link->setText(QtText(control.text));
+      link->setAccessibleName(link->text());
       return link;
     }
     case ControlKind::CheckBox:
@@ -347,6 +387,7 @@ DesignedWindow::DesignedWindow(const WindowDesign& design, QWidget* owner)
   if (frame_ == Frame::Dialog) {
     QPushButton* closeBox = CreateCloseSymbolButton(this);
     closeBox->setObjectName("CloseBox");
+    closeBox->setAccessibleName("Schließen");
     closeBox->setFocusPolicy(Qt::NoFocus);
     const QRect bar = CaptionBar();
     closeBox->setGeometry(QRect(QPoint(bar.right() - 1 - kCloseBoxSize.width(),
@@ -365,15 +406,56 @@ DesignedWindow::DesignedWindow(const WindowDesign& design, QWidget* owner)
     widget->setObjectName(QtText(control.name));
     widget->setGeometry(control.place.left, control.place.top, control.place.width,
                         control.place.height);
-    if (control.kind == ControlKind::Label && !(control.look & kFixedSize)) FitWidth(*widget);
     if (control.look & kHandPointer) widget->setCursor(Qt::PointingHandCursor);
     SetTextColours(*widget, control.look);
+  }
+  NameControls(design);
+  // Measured once the labels know their buddies: a label with one shows its mnemonic underlined
+  // instead of the "&".
+  for (const ControlDesign& control : design.controls) {
+    if (control.kind == ControlKind::Label && !(control.look & kFixedSize)) {
+      FitWidth(ControlOf<QWidget>(*this, control.name));
+    }
+  }
+  SetTabOrder(design);
+}
+
+void DesignedWindow::NameControls(const WindowDesign& design) {
+  for (const ControlName& naming : design.names) {
+    QWidget& control = ControlOf<QWidget>(*this, naming.control);
+    QString name = QtText(naming.name);
+    if (!naming.label.empty()) {
+      auto& label = ControlOf<QLabel>(*this, naming.label);
+      label.setBuddy(&control);  // its mnemonic gives the control the focus; "labelled by"
+      name = QtText(WithoutMnemonic(label.text().toStdString()));
+    }
+    // A label that shows a value keeps the value as its name; its caption describes it.
+    if (qobject_cast<QLabel*>(&control) != nullptr) {
+      control.setAccessibleDescription(name);
+    } else {
+      control.setAccessibleName(name);
+    }
+  }
+}
+
+void DesignedWindow::SetTabOrder(const WindowDesign& design) {
+  QWidget* previous = nullptr;
+  for (const std::string_view name : design.tabOrder) {
+    QWidget& stop = ControlOf<QWidget>(*this, name);
+    stop.setFocusPolicy(Qt::StrongFocus);
+    if (previous != nullptr) setTabOrder(previous, &stop);
+    previous = &stop;
   }
 }
 
 void DesignedWindow::CentreOnScreen() {
   const QRect screen = this->screen()->availableGeometry();
-  move(screen.center() - QPoint(width() / 2, height() / 2));
+  QPoint place = screen.center() - QPoint(width() / 2, height() / 2);
+  // A window larger than the screen keeps its top left corner on it, and with it the title
+  // strip and its close symbol.
+  place.setX(std::max(place.x(), screen.left()));
+  place.setY(std::max(place.y(), screen.top()));
+  move(place);
 }
 
 void DesignedWindow::ShowInFront() {
@@ -485,6 +567,10 @@ TLink::TLink(QWidget* parent) : QLabel(parent) {
   setFont(underlined);
   SetLinkColor(QColor(0, 0, 255));
   setCursor(Qt::PointingHandCursor);
+  [[maybe_unused]] static const bool announcedAsLinks = [] {
+    QAccessible::installFactory(AccessibleLink);
+    return true;
+  }();
 }
 
 void TLink::SetLinkColor(const QColor& color) {
@@ -496,9 +582,24 @@ void TLink::SetLinkColor(const QColor& color) {
 
 void TLink::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QLabel::mousePressEvent(event);
+  Open();
+  event->accept();
+}
+
+void TLink::keyPressEvent(QKeyEvent* event) {
+  if (!IsEnterKey(*event) && event->key() != Qt::Key_Space) return QLabel::keyPressEvent(event);
+  Open();
+  event->accept();
+}
+
+void TLink::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (hasFocus()) DrawFocusFrame(*this, 0);
+}
+
+void TLink::Open() {
   // Whether the desktop could open the target is not reported, as with any link.
   QDesktopServices::openUrl(QUrl(linkTo_));
-  event->accept();
 }
 
 }  // namespace kestravuna::app

@@ -38,13 +38,14 @@ class DesignedWindow : public QWidget {
  public:
   explicit DesignedWindow(const WindowDesign& design, QWidget* owner = nullptr);
 
-  void CentreOnScreen();
   // Shows the window in its normal state above the others and gives it the focus.
   void ShowInFront();
   // Shows the window in its normal state above the others, leaving the focus where it is.
   void ShowNormal();
   // The client area, which holds the controls: inside the frame, or the whole window.
   QWidget& ClientArea() const { return *client_; }
+  // The window's place on its screen: centred, but with its top left corner on the screen.
+  void CentreOnScreen();
 
  protected:
   // Whether a left press at `at` (window pixels) moves the window: the caption bar.
@@ -58,6 +59,10 @@ class DesignedWindow : public QWidget {
 
  private:
   QRect CaptionBar() const;
+  // The names and the captions a screen reader announces, and the labels' buddies.
+  void NameControls(const WindowDesign& design);
+  // The designed tab stops, each taking the focus from the keyboard.
+  void SetTabOrder(const WindowDesign& design);
 
   Frame frame_;
   QWidget* client_;
@@ -81,6 +86,7 @@ Control& ControlOf(const QWidget& window, std::string_view name) {
 class EdgeWidget : public QWidget {
  public:
   EdgeWidget(QWidget* parent, unsigned look, const QString& caption);
+  const QString& Caption() const { return caption_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -90,7 +96,8 @@ class EdgeWidget : public QWidget {
   QString caption_;
 };
 
-// A label that looks like a web link and hands its target to the desktop on a press.
+// A label that looks like a web link and hands its target to the desktop on a press, or on
+// Enter or Space while it has the focus.
 class TLink : public QLabel {
  public:
   explicit TLink(QWidget* parent);
@@ -101,8 +108,12 @@ class TLink : public QLabel {
  protected:
   // The target opens on the press, not the release; the label's own handling does not run.
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  void Open();
+
   QString linkTo_;
 };
 

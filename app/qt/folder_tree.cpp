@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <vector>
 
@@ -88,6 +89,29 @@ FolderTree::FolderTree(QWidget* parent) : QTreeWidget(parent) {
           [this](QTreeWidgetItem* item) { ReadSubfolders(*item); });
   connect(this, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current) { SelectionChanged(current); });
+  ShowSelectionFocused(false);
+}
+
+void FolderTree::focusInEvent(QFocusEvent* event) {
+  ShowSelectionFocused(true);
+  QTreeWidget::focusInEvent(event);
+}
+
+void FolderTree::focusOutEvent(QFocusEvent* event) {
+  ShowSelectionFocused(false);
+  QTreeWidget::focusOutEvent(event);
+}
+
+void FolderTree::ShowSelectionFocused(bool focused) {
+  const QPalette system = QApplication::palette(this);
+  QPalette colours = palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    colours.setColor(group, QPalette::Highlight,
+                     system.color(group, focused ? QPalette::Highlight : QPalette::Mid));
+    colours.setColor(group, QPalette::HighlightedText,
+                     system.color(group, focused ? QPalette::HighlightedText : QPalette::Text));
+  }
+  setPalette(colours);
 }
 
 void FolderTree::ShowDrive(const fs::path& drive) {
@@ -149,6 +173,19 @@ void FolderTree::ReadSubfolders(QTreeWidgetItem& item) {
     item.setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
   }
   KeepChoice(item);
+}
+
+void FolderTree::ReadOpenFoldersAgain() {
+  // From the root down: a folder read again may drop rows below it that were open.
+  std::vector<fs::path> open;
+  for (QTreeWidgetItemIterator row(this); *row != nullptr; ++row) {
+    if ((*row)->isExpanded()) open.push_back(PathOf(**row));
+  }
+  for (const fs::path& folder : open) {
+    if (QTreeWidgetItem* item = ItemOf(folder); item != nullptr && item->isExpanded()) {
+      ReadSubfolders(*item);
+    }
+  }
 }
 
 QTreeWidgetItem* FolderTree::ItemOf(const fs::path& folder) const {

@@ -23,8 +23,18 @@ class FolderTree : public QTreeWidget {
   // Opens the tree down to `folder` (on the shown drive) and selects it. Announces nothing.
   void ShowFolder(const std::filesystem::path& folder);
   std::filesystem::path SelectedFolder() const;
+  // Reads every open folder afresh: folders made from outside appear, removed ones go, and a
+  // chosen folder that has gone gives way to the nearest one still there (announced).
+  void ReadOpenFoldersAgain();
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  // The chosen folder's row in the selection colour while the tree has the focus, in grey
+  // while it has not: the keyboard's place shows.
+  void ShowSelectionFocused(bool focused);
   void ReadSubfolders(QTreeWidgetItem& item);
   // The item of `folder` where the tree lists it, or null.
   QTreeWidgetItem* ItemOf(const std::filesystem::path& folder) const;

@@ -20,6 +20,7 @@ MainWindow::MainWindow(QuitGate& handlers)
       progressBar_(ControlOf<QProgressBar>(*this, kProgressBar)),
       protectButton_(ControlOf<QAbstractButton>(*this, kProtectButton)),
       restoreButton_(ControlOf<QAbstractButton>(*this, kRestoreButton)),
+      cancelButton_(ControlOf<QAbstractButton>(*this, kCancelScanButton)),
       folderTree_(ControlOf<FolderTree>(*this, kFolderTree)),
       driveList_(ControlOf<DriveList>(*this, kDriveList)),
       statistics_{&ControlOf<QLabel>(*this, kSubfolderCount), &ControlOf<QLabel>(*this, kFileCount),
@@ -40,13 +41,6 @@ MainWindow::MainWindow(QuitGate& handlers)
   driveList_.OnDriveChosen([this](const std::filesystem::path& drive) {
     handlers_.Run([&] { protector_.ChooseDrive(drive); });
   });
-
-  QWidget* previousStop = nullptr;
-  for (const std::string_view name : kMainWindowTabOrder) {
-    QWidget& stop = ControlOf<QWidget>(*this, name);
-    if (previousStop != nullptr) setTabOrder(previousStop, &stop);
-    previousStop = &stop;
-  }
 
   // The tree presents the working directory on its drive, which chooses that folder.
   const std::filesystem::path start = protector_.CurrentFolder();
@@ -72,7 +66,17 @@ void MainWindow::RestoreWithTypedPassword(std::string_view typed) {
   handlers_.Run([&] { protector_.RestoreWithTypedPassword(typed); });
 }
 
+void MainWindow::HandOverToRun(QWidget& dialog) {
+  runStarting_ = true;
+  dialog.hide();
+  runStarting_ = false;
+}
+
 void MainWindow::Activated() {
+  if (runStarting_) return;
+  // What changed in the file system meanwhile shows: a chosen folder that has gone gives way to
+  // the nearest folder still there before the count.
+  if (!busy_) folderTree_.ReadOpenFoldersAgain();
   handlers_.Run([this] {
     protector_.WindowActivated();
     progressBar_.setValue(0);
@@ -80,7 +84,9 @@ void MainWindow::Activated() {
 }
 
 void MainWindow::AskToQuit() {
-  if (MessageService::Ask(QuitQuestionBox())) handlers_.RequestQuit();
+  if (!MessageService::Ask(QuitQuestionBox())) return;
+  if (protector_.IsBusy()) waitWindow_->ShowQuitAfterRun();
+  handlers_.RequestQuit();
 }
 
 void MainWindow::FolderSelected(const std::filesystem::path& folder) {
@@ -127,6 +133,9 @@ void MainWindow::EnableAction(Action action, bool enabled) {
 void MainWindow::ApplyEnabledStates() {
   protectButton_.setEnabled(protectEnabled_ && !busy_);
   restoreButton_.setEnabled(restoreEnabled_ && !busy_);
+  // Cancelling counts only for a scan of its own: a run's closing count always shows the
+  // folder's true state.
+  cancelButton_.setEnabled(!busy_);
   folderTree_.setEnabled(!busy_);
   driveList_.setEnabled(!busy_);
 }
@@ -142,6 +151,13 @@ void MainWindow::PumpMessages() { QCoreApplication::processEvents(); }
 void MainWindow::SetBusy(bool busy) {
   busy_ = busy;
   ApplyEnabledStates();
+  // Up from the run's first moment to its end: a key is derived for seconds before the run
+  // shows it, and a wrong password ends the run without it.
+  if (busy) {
+    ShowWaitWindow();
+  } else {
+    HideWaitWindow();
+  }
 }
 
 void MainWindow::ShowDrive(const std::filesystem::path& drive) {

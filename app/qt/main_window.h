@@ -40,6 +40,9 @@ class MainWindow : public DesignedWindow, public FolderView {
   // encrypts the contents when the set-password dialog's check box asks for it.
   void ProtectWithTypedPassword(std::string_view typed, bool encrypt);
   void RestoreWithTypedPassword(std::string_view typed);
+  // A password dialog hides for its run: the focus comes back without counting the folder,
+  // which the run counts at its end (a count first would hold up its wait window).
+  void HandOverToRun(QWidget& dialog);
   // The focus came back from another window of the program (or this is the first time).
   void Activated();
   // "Beenden": the quit question; "&Ja" ends the program once the running handlers are done.
@@ -76,6 +79,7 @@ class MainWindow : public DesignedWindow, public FolderView {
   QProgressBar& progressBar_;
   QAbstractButton& protectButton_;
   QAbstractButton& restoreButton_;
+  QAbstractButton& cancelButton_;
   FolderTree& folderTree_;
   DriveList& driveList_;
   // The figures' labels, in the order of Statistic: written for every file a scan counts.
@@ -87,6 +91,7 @@ class MainWindow : public DesignedWindow, public FolderView {
 
   FolderProtector protector_;
   bool busy_ = false;
+  bool runStarting_ = false;
   bool protectEnabled_ = true;  // as the scan left them; a run disables both meanwhile
   bool restoreEnabled_ = true;
 };

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QThread>
 #include <QTime>
@@ -58,6 +59,10 @@ void WaitWindow::ShowModeless() {
   ShowNormal();
 }
 
+void WaitWindow::ShowQuitAfterRun() {
+  ControlOf<QLabel>(*this, kWaitNote).setText(QtText(kQuitAfterRunNote));
+}
+
 PasswordDialog::PasswordDialog(const WindowDesign& design, std::string_view fieldName,
                                MainWindow& form)
     : DesignedWindow(design, &form), form_(form), field_(ControlOf<QLineEdit>(*this, fieldName)) {
@@ -66,9 +71,19 @@ PasswordDialog::PasswordDialog(const WindowDesign& design, std::string_view fiel
 }
 
 void PasswordDialog::ShowModeless() {
+  // The folder the dialog acts on is the one chosen now: the main window takes no clicks while
+  // the dialog is open, so the choice cannot change under it.
+  setWindowModality(Qt::WindowModal);
+  QLabel& folder = ControlOf<QLabel>(*this, kDialogFolderLabel);
+  const QString path = QString::fromLocal8Bit(form_.Protector().CurrentFolder().native());
+  folder.setText(folder.fontMetrics().elidedText(QtText(DialogFolderText(path.toStdString())),
+                                                 Qt::ElideMiddle, folder.width()));
+  folder.setToolTip(path);
   ShowInFront();
   field_.setFocus();
 }
+
+void PasswordDialog::Close() { form_.HandOverToRun(*this); }
 
 std::string PasswordDialog::TakeText(PasswordField field, bool clear) {
   return field == PasswordField::Password ? TakeTextOf(field_, clear) : std::string();
@@ -114,7 +129,6 @@ SetPasswordDialog::SetPasswordDialog(MainWindow& form)
 }
 
 void SetPasswordDialog::ShowEncryption(bool encrypt) {
-  field_.setEchoMode(encrypt ? QLineEdit::Password : QLineEdit::Normal);
   if (!encrypt) repeated_.clear();
   repeated_.setEnabled(encrypt);
   ControlOf<QWidget>(*this, kRepeatCaption).setEnabled(encrypt);

@@ -1,6 +1,7 @@
 // The windows the main window shows and hides: the splash window, the about box, the wait
-// window and the two password dialogs. Each exists once; none is ever shown modally. All but
-// the splash window (shown before the main window) belong to the main window and stay above it.
+// window and the two password dialogs. Each exists once. All but the splash window (shown before
+// the main window) belong to the main window and stay above it; the password dialogs keep the
+// main window from taking clicks while they are open.
 #pragma once
 
 #include <string>
@@ -41,6 +42,8 @@ class WaitWindow : public DesignedWindow {
   explicit WaitWindow(QWidget& owner);
   // Centred on the screen at the first showing; later showings keep that place.
   void ShowModeless();
+  // The user has asked to quit during the run: the window says that the program ends after it.
+  void ShowQuitAfterRun();
 
  private:
   bool placed_ = false;
@@ -50,7 +53,8 @@ class WaitWindow : public DesignedWindow {
 // form whose run OK starts. What OK does is the core's (app/password_confirmation.h).
 class PasswordDialog : public DesignedWindow, public PasswordDialogView {
  public:
-  // Shows the dialog (or brings it to the front) with the focus in the field.
+  // Shows the dialog (or brings it to the front) with the focus in the field, naming the chosen
+  // folder, which stays chosen while the dialog is open.
   void ShowModeless();
   // OK: what the dialog does with the password.
   virtual void Confirm() = 0;
@@ -58,7 +62,9 @@ class PasswordDialog : public DesignedWindow, public PasswordDialogView {
   // PasswordDialogView
   std::string TakeText(PasswordField field, bool clear) override;
   void Refuse(const MessageBox& refusal) override;
-  void Close() override { hide(); }
+  // Hidden for its run, which counts the folder at its end: the main window does not count it
+  // as the focus comes back first.
+  void Close() override;
 
  protected:
   PasswordDialog(const WindowDesign& design, std::string_view fieldName, MainWindow& form);
@@ -75,8 +81,8 @@ class PasswordDialog : public DesignedWindow, public PasswordDialogView {
 
 // The set-password dialog before a protect, with the check box that asks for the contents to be
 // encrypted: it starts as it was at the last OK (of this or an earlier start of the program).
-// Checked, both fields are masked, the password must be typed twice alike, and OK clears them;
-// cleared, the field alone counts and shows what is typed.
+// Checked, the password must be typed twice alike, and OK clears both fields; cleared, the
+// first field alone counts. Both fields always show "*" for what is typed.
 class SetPasswordDialog : public PasswordDialog {
  public:
   explicit SetPasswordDialog(MainWindow& form);

@@ -1,6 +1,7 @@
 // The window program driven as a user drives it: widgets found by their designed names,
 // clicked and typed into with Qt Test; message boxes answered through the message service.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -8,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -17,6 +19,7 @@
 #include <QUrl>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -181,6 +184,36 @@ class WindowTest : public QObject {
     field.clear();
     QTest::keyClicks(&field, password);
     Click(windows.enterPassword, kOkButton);
+  }
+  // The contrast of two colours as the accessibility guidelines define it, from 1 to 21.
+  static double ContrastOf(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+      const auto linear = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  }
+  // Every object of the accessibility tree below `node` (the tree's folder rows left out).
+  static void Walk(QAccessibleInterface* node,
+                   const std::function<void(QAccessibleInterface&)>& visit) {
+    if (node == nullptr) return;
+    visit(*node);
+    if (node->role() == QAccessible::Tree) return;
+    for (int i = 0; i < node->childCount(); ++i) Walk(node->child(i), visit);
+  }
+  // A click at `at` in `widget` as the window system delivers it, which a modal window blocks.
+  static void ClickInWindow(QWidget* widget, QPoint at) {
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(widget->window(), at));
+  }
+  // The chosen folder chosen afresh, which clears a cancelled scan.
+  static bool ChooseAgain(WindowSet& windows) {
+    MainWindow& form = windows.mainWindow;
+    return form.Protector().ChooseFolder(form.Protector().CurrentFolder());
   }
   // Whether `action` ends the program.
   static bool EndsWhen(WindowSet& windows, const std::function<void()>& action) {
@@ -369,14 +402,21 @@ class WindowTest : public QObject {
     QCOMPARE(ReadFile(fixture.folder / "brief.txt"), "Sehr geehrte Damen und Herren,\n");
   }
 
-  void theDialogsKeepTheirTextAndOnlyTheRestoreFieldIsMasked() {
+  // Every password field shows "*" for what is typed, the set-password dialog's with its box
+  // checked or cleared.
+  void theDialogsKeepTheirTextAndMaskEveryPasswordField() {
     Fixture fixture;
     WindowSet windows;
     Start(windows);
     auto& setField = ControlOf<QLineEdit>(windows.setPassword, kNewPasswordField);
+    auto& repeated = ControlOf<QLineEdit>(windows.setPassword, kRepeatedPasswordField);
     auto& enterField = ControlOf<QLineEdit>(windows.enterPassword, kPasswordField);
-    QCOMPARE(setField.echoMode(), QLineEdit::Normal);
-    QCOMPARE(enterField.echoMode(), QLineEdit::Password);
+    for (const bool encrypt : {true, false}) {
+      EncryptBox(windows).setChecked(encrypt);
+      for (const QLineEdit* field : {&setField, &repeated, &enterField}) {
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+      }
+    }
     Protect(windows, "   ");  // blanks are a password
     QVERIFY(fixture.boxes.empty());
     Click(windows.mainWindow, kRestoreButton);
@@ -392,7 +432,7 @@ class WindowTest : public QObject {
     Fixture fixture;
     WindowSet windows;
     const QCheckBox& box = EncryptBox(windows);
-    QCOMPARE(box.text(), "Inhalt mit dem Passwort verschlüsseln");
+    QCOMPARE(box.text(), "Inhalt mit dem Passwort &verschlüsseln");
     QCOMPARE(box.geometry(), QRect(8, 160, 313, 17));
     QVERIFY(box.sizeHint().width() <= box.width());  // the whole text shows
     QVERIFY(!box.isChecked());                       // nothing remembered yet
@@ -452,8 +492,7 @@ class WindowTest : public QObject {
     auto& repeated = ControlOf<QLineEdit>(windows.setPassword, kRepeatedPasswordField);
     QCOMPARE(ControlOf<QWidget>(windows.setPassword, kRepeatedPasswordField).geometry(),
              QRect(8, 200, 193, 21));
-    QCOMPARE(Text(windows.setPassword, kRepeatCaption), "Passwort wiederholen:");
-    QCOMPARE(field.echoMode(), QLineEdit::Normal);  // the legacy dialog as designed
+    QCOMPARE(Text(windows.setPassword, kRepeatCaption), "Passwort &wiederholen:");
     QVERIFY(!repeated.isEnabled());
     Click(windows.mainWindow, kProtectButton);
     EncryptBox(windows).setChecked(true);
@@ -482,11 +521,10 @@ class WindowTest : public QObject {
     Restore(windows, "Geheim");
     QCOMPARE(Snapshot(fixture.folder.path()), before);
 
-    // Cleared again, the field shows what is typed and the second field is empty and off.
+    // Cleared again, the second field is empty and off.
     Click(windows.mainWindow, kProtectButton);
     QTest::keyClicks(&repeated, "Rest");
     EncryptBox(windows).setChecked(false);
-    QCOMPARE(field.echoMode(), QLineEdit::Normal);
     QVERIFY(!repeated.isEnabled() && repeated.text().isEmpty());
   }
 
@@ -500,9 +538,8 @@ class WindowTest : public QObject {
     // A tool window counts as active with its owner; the focus shows that it is the dialog.
     QTRY_COMPARE(QApplication::focusWidget(), &field);
     QTest::keyClicks(&field, "Geheim");
-    // The field, OK, the box, and round again.
-    for (const std::string_view next :
-         {kOkButton, kEncryptBox, kNewPasswordField, kOkButton, kEncryptBox}) {
+    // Cleared, the second field is off: the field, the box, OK, and round again.
+    for (const std::string_view next : {kEncryptBox, kOkButton, kNewPasswordField, kEncryptBox}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(windows.setPassword, next),
                next.data());
@@ -512,14 +549,19 @@ class WindowTest : public QObject {
       QTest::keyClick(&box, Qt::Key_Space);
       QCOMPARE(box.isChecked(), checked);
     }
-    // Checked, the box leads on to the second field, and round again.
-    for (const std::string_view next : {kRepeatedPasswordField, kNewPasswordField}) {
+    // Checked: the field, the second field, the box, OK. The password, Tab, the password again
+    // and Enter protect.
+    for (const std::string_view next :
+         {kOkButton, kNewPasswordField, kRepeatedPasswordField, kEncryptBox, kOkButton}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(windows.setPassword, next),
                next.data());
     }
-    QTest::keyClicks(&ControlOf<QLineEdit>(windows.setPassword, kRepeatedPasswordField), "Geheim");
-    QTest::keyClick(&box, Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &field);
+    QTest::keyClick(&field, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "Geheim");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(!windows.setPassword.isVisible());
     QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");  // encrypted
     QVERIFY(fixture.boxes.empty());
@@ -564,6 +606,7 @@ class WindowTest : public QObject {
     bool sawBusyWindow = false;
     bool secondRunStarted = false;
     bool quitAsked = false;
+    bool quitNoted = false;
     bool endedDuringTheRun = false;
     bool ended = false;
     windows.handlers.SetProgramEnd([&] {
@@ -573,11 +616,12 @@ class WindowTest : public QObject {
     QTimer during;
     connect(&during, &QTimer::timeout, [&] {
       if (!windows.mainWindow.Protector().IsBusy()) return;
-      if (!quitAsked) {  // "&Ja" in the middle of the run lets it finish first
+      if (!quitAsked) {  // "&Ja" in the middle of the run lets it finish first, and says so
         quitAsked = true;
         fixture.answer = true;
         Click(windows.mainWindow, kQuitButton);
         fixture.boxes.clear();
+        quitNoted = Text(windows.waitWindow, kWaitNote) == QtText(kQuitAfterRunNote);
       }
       sawBusyWindow =
           sawBusyWindow || (windows.waitWindow.isVisible() &&
@@ -596,7 +640,7 @@ class WindowTest : public QObject {
     windows.handlers.SetProgramEnd(GateFrontEnd().endProgram);
     QVERIFY(sawBusyWindow);
     QVERIFY(!secondRunStarted);
-    QVERIFY(quitAsked && ended && !endedDuringTheRun);
+    QVERIFY(quitAsked && quitNoted && ended && !endedDuringTheRun);
     QVERIFY(fs::exists(fixture.folder / "CHIFF.CRD"));
     QVERIFY(ControlOf<FolderTree>(windows.mainWindow, kFolderTree).isEnabled());
     QVERIFY(Button(windows.mainWindow, kRestoreButton).isEnabled());
@@ -791,14 +835,52 @@ class WindowTest : public QObject {
     MainWindow& window = windows.mainWindow;
     QVERIFY(QTest::qWaitForWindowActive(&window));
     ControlOf<QWidget>(window, kFolderTree).setFocus();
-    // The folder tree, the close button, the drive list, and round again.
+    // Every action (the restore button is off in a plain folder), and round again.
     for (const std::string_view next :
-         {kCloseSymbolButton, kDriveList, kFolderTree, kCloseSymbolButton}) {
+         {kProtectButton, kInformationButton, kQuitButton, kCancelScanButton, kDriveList,
+          kCloseSymbolButton, kFolderTree, kProtectButton}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QVERIFY2(QApplication::focusWidget() == &ControlOf<QWidget>(window, next), next.data());
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), &ControlOf<QWidget>(window, kFolderTree));
+  }
+
+  // When the focus comes back, the tree shows folders made from outside meanwhile, and a chosen
+  // folder removed meanwhile gives way to the folder that held it, which is counted.
+  void theTreeFollowsTheFileSystemWhenTheFocusComesBack() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
+    tree.currentItem()->setExpanded(true);
+    tree.setCurrentItem(tree.currentItem()->child(0));
+    QCOMPARE(platform::WorkingDirectory(), fixture.folder / "unter");
+    fs::create_directory(fixture.folder / "neu");
+    fs::current_path(fixture.folder.path());
+    fs::remove(fixture.folder / "unter");
+    windows.mainWindow.Activated();
+    QCOMPARE(tree.SelectedFolder(), fixture.folder.path());
+    QCOMPARE(ShownFolder(windows), QString::fromStdString(fixture.folder.path()));
+    QCOMPARE(Text(windows.mainWindow, kFileCount), "2");
+    QCOMPARE(tree.currentItem()->childCount(), 1);
+    QCOMPARE(tree.currentItem()->child(0)->text(0), "neu");
+    QVERIFY(Button(windows.mainWindow, kProtectButton).isEnabled());
+  }
+
+  // A chosen folder that has gone (here: with nothing of the tree left to give way to) offers
+  // neither action.
+  void aChosenFolderThatHasGoneOffersNoAction() {
+    Fixture fixture;
+    const fs::path gone = fixture.folder / "unter";
+    fs::current_path(gone);
+    WindowSet windows;
+    Start(windows);
+    fs::current_path(fixture.folder.path());
+    fs::remove(gone);
+    windows.mainWindow.Protector().WindowActivated();
+    QVERIFY(!Button(windows.mainWindow, kProtectButton).isEnabled());
+    QVERIFY(!Button(windows.mainWindow, kRestoreButton).isEnabled());
   }
 
   void theTreeReadsAFolderAgainEachTimeItIsOpened() {
@@ -968,6 +1050,316 @@ class WindowTest : public QObject {
     QVERIFY(drawnAfterMs >= 0);
   }
 
+  // While a password dialog is open the main window takes no clicks: a click in the tree does not
+  // choose another folder, and OK acts on the folder the dialog names.
+  void aPasswordDialogKeepsTheFolderItNames() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
+    tree.currentItem()->setExpanded(true);
+    QTreeWidgetItem* subfolder = tree.currentItem()->child(0);
+    const QString folder = QString::fromStdString(fixture.folder.path());
+    for (PasswordDialog* dialog :
+         std::initializer_list<PasswordDialog*>{&windows.setPassword, &windows.enterPassword}) {
+      Click(windows.mainWindow, dialog == &windows.setPassword ? kProtectButton : kRestoreButton);
+      QVERIFY(dialog->isVisible());
+      const auto& named = ControlOf<QLabel>(*dialog, kDialogFolderLabel);
+      QCOMPARE(named.toolTip(), folder);
+      QVERIFY(named.text().startsWith("Ordner: "));
+      QVERIFY(named.fontMetrics().horizontalAdvance(named.text()) <= named.width());
+      ClickInWindow(tree.viewport(), tree.visualItemRect(subfolder).center());
+      QCOMPARE(ShownFolder(windows), folder);
+      QCOMPARE(platform::WorkingDirectory(), fixture.folder.path());
+      auto& field = ControlOf<QLineEdit>(
+          *dialog, dialog == &windows.setPassword ? kNewPasswordField : kPasswordField);
+      QTest::keyClicks(&field, "Geheim");
+      QTest::keyClick(&field, Qt::Key_Return);
+      QVERIFY(!dialog->isVisible());
+      QCOMPARE(fs::exists(fixture.folder / "CHIFF.CRY"), dialog == &windows.setPassword);
+      QVERIFY(!fs::exists(fixture.folder / "unter" / "CHIFF.CRY"));
+    }
+    QVERIFY(fixture.boxes.empty());
+    QCOMPARE(ReadFile(fixture.folder / "brief.txt"), "Sehr geehrte Damen und Herren,\n");
+    // Closed, the main window takes clicks again.
+    ClickInWindow(tree.viewport(), tree.visualItemRect(subfolder).center());
+    QCOMPARE(platform::WorkingDirectory(), fixture.folder / "unter");
+  }
+
+  // "Vorgang abbrechen..." is off while a run works, a scan cancelled before a run does not keep
+  // the run's closing count from showing the folder as it is, and a run that fails or meets a
+  // wrong password leaves the window showing the folder as it is too.
+  void everyRunEndsWithTheFoldersTrueState() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    auto& cancel = Button(windows.mainWindow, kCancelScanButton);
+    const auto showsProtected = [&](const QString& status) {
+      QCOMPARE(Text(windows.mainWindow, kStatusLine), status);
+      QCOMPARE(Text(windows.mainWindow, kFileCount), "2");  // the container and its record
+      QVERIFY(!Button(windows.mainWindow, kProtectButton).isEnabled());
+      QVERIFY(Button(windows.mainWindow, kRestoreButton).isEnabled());
+      QVERIFY(cancel.isEnabled());
+      QVERIFY(!windows.waitWindow.isVisible());
+    };
+    Click(windows.mainWindow, kCancelScanButton);
+    windows.mainWindow.Activated();
+    QCOMPARE(Text(windows.mainWindow, kFileCount), "Scan abgebrochen");
+    bool cancelOffDuringTheRun = true;
+    bool sawTheRun = false;
+    QTimer during;
+    connect(&during, &QTimer::timeout, [&] {
+      if (!windows.mainWindow.Protector().IsBusy()) return;
+      sawTheRun = true;
+      cancelOffDuringTheRun = cancelOffDuringTheRun && !cancel.isEnabled();
+    });
+    during.start(0);
+    Protect(windows, "Geheim");
+    during.stop();
+    QVERIFY(sawTheRun && cancelOffDuringTheRun);
+    showsProtected("bereit (nur komprimiert)");
+
+    // A wrong password, for each kind of container.
+    Restore(windows, "falsch");
+    showsProtected("bereit (nur komprimiert)");
+    Restore(windows, "Geheim");
+    EncryptBox(windows).setChecked(true);
+    Protect(windows, "Geheim");
+    showsProtected("bereit (verschlüsselt)");
+    Restore(windows, "falsch");
+    showsProtected("bereit (verschlüsselt)");
+    QCOMPARE(fixture.Captions(),
+             (std::vector<std::string>{WrongPasswordBox().caption, WrongPasswordBox().caption}));
+
+    // A protect that stops at a file of someone else's.
+    Restore(windows, "Geheim");
+    WriteFile(fixture.folder / "CHIFF.TMP", "fremd");
+    fixture.boxes.clear();
+    EncryptBox(windows).setChecked(false);
+    Protect(windows, "Geheim");
+    QCOMPARE(fixture.boxes.size(), std::size_t{1});
+    QCOMPARE(Text(windows.mainWindow, kStatusLine), "bereit");
+    QVERIFY(Button(windows.mainWindow, kProtectButton).isEnabled());
+    QVERIFY(!windows.waitWindow.isVisible());
+  }
+
+  // From OK the wait window comes first, before any count of the folder and before a key is
+  // derived, for every run: a protect, and a restore with the right password and a wrong one.
+  void theWaitWindowComesFirstForEveryRun() {
+    struct Case {
+      const char* run;
+      bool restore;
+      const char* password;
+    };
+    for (const Case& each : {Case{"protect", false, "Geheim"}, Case{"restore", true, "Geheim"},
+                             Case{"wrong password", true, "falsch"}}) {
+      Fixture fixture;
+      WindowSet windows;
+      Start(windows);
+      EncryptBox(windows).setChecked(true);
+      if (each.restore) Protect(windows, "Geheim");
+      std::vector<std::string> events;
+      const std::uint64_t countsBefore = windows.mainWindow.Protector().Scan().Restarts();
+      WindowEvents waitWindowEvents(windows.waitWindow, [&](QEvent::Type type) {
+        if (type != QEvent::Show || !events.empty()) return;
+        const bool counted = windows.mainWindow.Protector().Scan().Restarts() != countsBefore;
+        events.push_back(counted ? "wait window after a count" : "wait window first");
+      });
+      QTimer pump;  // fires at each pump of the window's messages
+      bool runPumped = false;
+      connect(&pump, &QTimer::timeout, [&] {
+        if (!windows.mainWindow.Protector().IsBusy() || runPumped) return;
+        runPumped = true;
+        events.push_back(windows.waitWindow.isVisible() ? "first pump of the run, wait window up"
+                                                        : "first pump of the run, no wait window");
+      });
+      pump.start(0);
+      if (each.restore) {
+        Restore(windows, each.password);
+      } else {
+        Protect(windows, each.password);
+      }
+      pump.stop();
+      QCOMPARE(events, (std::vector<std::string>{"wait window first",
+                                                 "first pump of the run, wait window up"}));
+      QVERIFY2(!windows.waitWindow.isVisible(), each.run);
+    }
+  }
+
+  // Every action by the keyboard: Alt and the underlined letter, and Enter or Space on the
+  // focused button.
+  void everyActionHasItsKeys() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    MainWindow& form = windows.mainWindow;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    struct Case {
+      std::string_view focus;  // the button with the focus; empty: Alt and `key`
+      Qt::Key key;
+      std::function<bool()> done;
+    };
+    const std::vector<Case> cases = {
+        {{}, Qt::Key_V, [&] { return windows.setPassword.isVisible(); }},
+        {{}, Qt::Key_I, [&] { return windows.aboutBox.isVisible(); }},
+        {{},
+         Qt::Key_B,
+         [&] { return fixture.Captions() == std::vector{QuitQuestionBox().caption}; }},
+        {{}, Qt::Key_A, [&] { return form.Protector().Scan().cancelScan(); }},
+        {{}, Qt::Key_O, [&] { return ControlOf<QWidget>(form, kFolderTree).hasFocus(); }},
+        {kProtectButton, Qt::Key_Return, [&] { return windows.setPassword.isVisible(); }},
+        {kInformationButton, Qt::Key_Space, [&] { return windows.aboutBox.isVisible(); }},
+        {kQuitButton, Qt::Key_Enter,
+         [&] { return fixture.Captions() == std::vector{QuitQuestionBox().caption}; }},
+        {kCloseSymbolButton, Qt::Key_Space,
+         [&] { return fixture.Captions() == std::vector{QuitQuestionBox().caption}; }},
+    };
+    for (const Case& each : cases) {
+      fixture.boxes.clear();
+      QVERIFY(ChooseAgain(windows));
+      form.activateWindow();
+      QTRY_VERIFY(form.isActiveWindow());
+      if (each.focus.empty()) {
+        ControlOf<QWidget>(form, kCancelScanButton).setFocus();
+        QTest::keyClick(&form, each.key, Qt::AltModifier);
+      } else {
+        QWidget& button = ControlOf<QWidget>(form, each.focus);
+        button.setFocus();
+        QTest::keyClick(&button, each.key);
+      }
+      QTRY_VERIFY2(each.done(), qPrintable(QKeySequence(each.key).toString()));
+      for (QWidget* window : {static_cast<QWidget*>(&windows.setPassword),
+                              static_cast<QWidget*>(&windows.aboutBox)}) {
+        window->hide();
+      }
+    }
+    // In the dialog: Alt and a caption's letter move the focus to its field, the box's letter
+    // toggles it.
+    Click(form, kProtectButton);
+    QTRY_VERIFY(windows.setPassword.isActiveWindow());
+    const bool checked = EncryptBox(windows).isChecked();
+    QTest::keyClick(&windows.setPassword, Qt::Key_V, Qt::AltModifier);
+    QTRY_COMPARE(EncryptBox(windows).isChecked(), !checked);
+    QTest::keyClick(&windows.setPassword, Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(),
+             &ControlOf<QWidget>(windows.setPassword, kNewPasswordField));
+    windows.setPassword.hide();
+    QVERIFY(!fs::exists(fixture.folder / "CHIFF.CRY"));
+  }
+
+  // A focused flat button or link shows a dotted frame, and the tree's chosen row is drawn in the
+  // selection colour only while the tree has the focus.
+  void theFocusIsVisibleOnEveryControl() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    struct Case {
+      DesignedWindow* window;
+      std::string_view control;
+      std::string_view elsewhere;  // where the focus is before
+    };
+    for (const Case& each : {Case{&windows.mainWindow, kProtectButton, kFolderTree},
+                             Case{&windows.mainWindow, kQuitButton, kFolderTree},
+                             Case{&windows.mainWindow, kCancelScanButton, kFolderTree},
+                             Case{&windows.aboutBox, kHomepageLink, kMailLink},
+                             Case{&windows.aboutBox, kCloseAboutButton, kMailLink}}) {
+      each.window->ShowInFront();
+      QTRY_VERIFY(each.window->isActiveWindow());
+      QWidget& control = ControlOf<QWidget>(*each.window, each.control);
+      ControlOf<QWidget>(*each.window, each.elsewhere).setFocus();
+      QTRY_VERIFY(!control.hasFocus());
+      const QImage unfocused = control.grab().toImage();
+      control.setFocus();
+      QTRY_VERIFY(control.hasFocus());
+      QVERIFY2(control.grab().toImage() != unfocused, each.control.data());
+    }
+    windows.aboutBox.hide();
+    auto& tree = ControlOf<FolderTree>(windows.mainWindow, kFolderTree);
+    tree.setFocus();
+    QTRY_VERIFY(tree.hasFocus());
+    const QColor focused = tree.palette().color(QPalette::Highlight);
+    ControlOf<QWidget>(windows.mainWindow, kDriveList).setFocus();
+    QTRY_VERIFY(!tree.hasFocus());
+    QVERIFY(tree.palette().color(QPalette::Highlight) != focused);
+  }
+
+  // A screen reader finds a name for every control of every window: each one the user acts on,
+  // each picture of text, the progress bar; the statistics are tied to their captions.
+  void everyControlHasAName() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    const std::set<QAccessible::Role> named = {QAccessible::PushButton,   QAccessible::CheckBox,
+                                               QAccessible::EditableText, QAccessible::ComboBox,
+                                               QAccessible::Tree,         QAccessible::ProgressBar,
+                                               QAccessible::Link,         QAccessible::StaticText};
+    // Each window as the user meets it: the dialogs name their folder once they are open.
+    windows.aboutBox.ShowModeless();
+    windows.mainWindow.ShowWaitWindow();
+    windows.setPassword.ShowModeless();
+    windows.enterPassword.ShowModeless();
+    for (QWidget* window : std::initializer_list<QWidget*>{
+             &windows.mainWindow, &windows.aboutBox, &windows.waitWindow, &windows.setPassword,
+             &windows.enterPassword}) {
+      int controls = 0;
+      Walk(QAccessible::queryAccessibleInterface(window), [&](QAccessibleInterface& node) {
+        if (!named.contains(node.role())) return;
+        ++controls;
+        QVERIFY2(!node.text(QAccessible::Name).trimmed().isEmpty(),
+                 qPrintable(window->objectName() + "." + node.object()->objectName()));
+      });
+      QVERIFY2(controls > 0, qPrintable(window->objectName()));
+    }
+    const auto nameOf = [](QWidget& widget) {
+      return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Name);
+    };
+    QCOMPARE(nameOf(ControlOf<QWidget>(windows.mainWindow, kCloseSymbolButton)), "Beenden");
+    QCOMPARE(nameOf(ControlOf<QWidget>(windows.mainWindow, kFolderTree)), "Ordner:");
+    QCOMPARE(nameOf(ControlOf<QWidget>(windows.setPassword, kRepeatedPasswordField)),
+             "Passwort wiederholen:");
+    auto& link = ControlOf<QWidget>(windows.aboutBox, kHomepageLink);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&link)->role(), QAccessible::Link);
+    QVERIFY(QAccessible::queryAccessibleInterface(&link)->state().focusable);
+    // The count of files is labelled by its caption.
+    auto* files =
+        QAccessible::queryAccessibleInterface(&ControlOf<QWidget>(windows.mainWindow, kFileCount));
+    QCOMPARE(files->text(QAccessible::Name), "2");
+    bool labelled = false;
+    for (const auto& [other, relation] : files->relations(QAccessible::Label)) {
+      labelled = labelled || other->text(QAccessible::Name) == "Anzahl der Dateien (insgesamt):";
+    }
+    QVERIFY(labelled);
+  }
+
+  // The red text is dark enough on the window's grey for small text: 4.5:1 at the least.
+  void redTextIsReadable() {
+    Fixture fixture;
+    WindowSet windows;
+    Start(windows);
+    for (QLabel* label : {&ControlOf<QLabel>(windows.mainWindow, kStatusLine),
+                          &ControlOf<QLabel>(windows.waitWindow, kWaitMessage)}) {
+      const double contrast = ContrastOf(label->palette().color(QPalette::WindowText),
+                                         label->palette().color(QPalette::Window));
+      QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+    }
+  }
+
+  // Run at every scale: a window larger than the screen (the main window at scale 2 on the test's
+  // screen of 800 by 600 pixels) keeps its title strip and its close symbol on the screen.
+  void everyWindowKeepsItsTitleOnTheScreen() {
+    Fixture fixture;
+    WindowSet windows;
+    for (DesignedWindow* window : std::initializer_list<DesignedWindow*>{
+             &windows.mainWindow, &windows.aboutBox, &windows.waitWindow}) {
+      window->CentreOnScreen();
+      const QRect screen = window->screen()->availableGeometry();
+      QVERIFY2(screen.contains(window->geometry().topLeft()), qPrintable(window->objectName()));
+      if (window->width() <= screen.width() && window->height() <= screen.height()) {
+        QVERIFY2(screen.contains(window->geometry()), qPrintable(window->objectName()));
+      }
+    }
+  }
+
   void boldTextKeepsTheDesignedFaceAndTheTreeIsSunken() {
     Fixture fixture;
     WindowSet windows;
@@ -1074,7 +1466,8 @@ class WindowTest : public QObject {
     // The dialog's lines were measured in the designed face; they fill their boxes, not more.
     for (const ControlDesign& line : lines) {
       const auto& label = ControlOf<QLabel>(windows.setPassword, line.name);
-      const qreal width = QFontMetricsF(label.font()).horizontalAdvance(label.text());
+      const qreal width =
+          QFontMetricsF(label.font()).horizontalAdvance(QtText(WithoutMnemonic(line.text)));
       const qreal designed = line.place.width;
       QVERIFY2(width <= designed + 1 && width >= 0.9 * designed,
                qPrintable(QString("%1: %2 of %3").arg(QtText(line.name)).arg(width).arg(designed)));
@@ -1095,8 +1488,8 @@ class WindowTest : public QObject {
         {&windows.splash, "splash", "Kestravuna", {471, 284}},
         {&windows.aboutBox, "AboutBox", "Programminformationen", {431, 200}},
         {&windows.waitWindow, "Wait", "Kestravuna", {398, 60}},
-        {&windows.setPassword, "Passwort", "Passwort festlegen...", {329, 229}},
-        {&windows.enterPassword, "Passwort2", "Passwort", {352, 67}},
+        {&windows.setPassword, "Passwort", "Passwort festlegen...", {329, 249}},
+        {&windows.enterPassword, "Passwort2", "Passwort", {352, 93}},
     };
     for (const Case& each : cases) {
       QCOMPARE(each.window->objectName(), each.name);
@@ -1105,7 +1498,7 @@ class WindowTest : public QObject {
     }
     QCOMPARE(ControlOf<QWidget>(windows.mainWindow, kProtectButton).geometry(),
              QRect(360, 384, 217, 25));
-    QCOMPARE(Button(windows.mainWindow, kCancelScanButton).text(), "Vorgang abbrechen...");
+    QCOMPARE(Button(windows.mainWindow, kCancelScanButton).text(), "Vorgang &abbrechen...");
     QVERIFY(windows.mainWindow.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(windows.splash.windowFlags() & Qt::WindowStaysOnTopHint);
   }

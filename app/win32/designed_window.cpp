@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <unordered_set>
 
 #include "app/win32/layout.h"
@@ -20,8 +21,9 @@ constexpr int kFirstControlId = 100;
 constexpr int kDesignedFontHeight = 11;  // "MS Sans Serif" 8 points at 96 dots per inch
 constexpr int kFolderTreeFontHeight = 12;
 constexpr int kFolderPathFontHeight = 9;
-constexpr int kGlyphSpacing = 4;  // between a button's picture and its caption
-constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr int kGlyphSpacing = 4;    // between a button's picture and its caption
+constexpr int kFlatFocusInset = 2;  // the focus frame of a flat button, inside its edge
+constexpr COLORREF kRed = RGB(kRedTextColour.red, kRedTextColour.green, kRedTextColour.blue);
 constexpr COLORREF kLinkBlue = RGB(0, 0, 255);
 
 std::unordered_set<HWND>& DesignedWindows() {
@@ -128,12 +130,16 @@ FrameStyle StyleOf(const WindowDesign& design, HWND owner) {
 }
 
 bool IsDrawn(ControlKind kind) {
-  return kind == ControlKind::Label || kind == ControlKind::Bevel || kind == ControlKind::Picture ||
-         kind == ControlKind::Link;
+  return kind == ControlKind::Label || kind == ControlKind::Bevel || kind == ControlKind::Picture;
 }
 
 RECT ToRect(const Rect& place) {
   return {place.left, place.top, place.left + place.width, place.top + place.height};
+}
+
+// A text with a mnemonic shows its letter underlined; any other "&" is drawn as it is.
+UINT PrefixFormat(const std::wstring& text, const ControlDesign& design) {
+  return MnemonicOf(design.text) != 0 && !text.empty() ? 0 : DT_NOPREFIX;
 }
 
 // Text in the 3D look of a disabled caption: a light copy one pixel down and right, the
@@ -168,6 +174,59 @@ DesignedWindow::DesignedWindow(const WindowDesign& design, HWND owner) : dpi_(Sc
     controls_.push_back(Control{&control, nullptr, nullptr, Wide(control.text), false, {}});
     CreateControl(controls_.back());
   }
+  names_ = design.names;
+  // A button's window text is what a screen reader announces: the close symbol's "r" says
+  // nothing, its name does.
+  for (const ControlName& naming : names_) {
+    if (naming.name.empty()) continue;
+    if (const Control* control = Find(naming.control);
+        control != nullptr && control->window != nullptr &&
+        (control->design->kind == ControlKind::PushButton ||
+         control->design->kind == ControlKind::FlatButton)) {
+      SetWindowTextW(control->window, Wide(naming.name).c_str());
+    }
+  }
+  SetTabOrder(design);
+}
+
+void DesignedWindow::SetTabOrder(const WindowDesign& design) {
+  // Tab goes through the children in their order on the screen's stack, and into a panel where
+  // the panel lies: each stop, and each panel the first time one of its stops comes, goes to
+  // the bottom of its siblings in turn.
+  std::unordered_set<HWND> placed;
+  const auto placeLast = [&placed](HWND window) {
+    if (!placed.insert(window).second) return;
+    SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  };
+  for (const std::string_view name : design.tabOrder) {
+    const Control* control = Find(name);
+    if (control == nullptr || control->window == nullptr) continue;  // drawn: no focus of its own
+    std::vector<HWND> chain;
+    for (HWND window = control->window; window != window_; window = GetParent(window)) {
+      chain.push_back(window);
+    }
+    std::for_each(chain.rbegin(), chain.rend(), placeLast);
+  }
+}
+
+bool DesignedWindow::FocusByMnemonic(wchar_t letter) {
+  for (const ControlName& naming : names_) {
+    const Control* label = Find(naming.label);
+    if (label == nullptr ||
+        MnemonicOf(label->design->text) != static_cast<char>(std::towlower(letter))) {
+      continue;
+    }
+    const HWND control = ControlWindow(naming.control);
+    if (control == nullptr || !IsWindowEnabled(control) || !IsWindowVisible(control)) return false;
+    SetFocus(control);
+    return true;
+  }
+  return false;
+}
+
+DesignedWindow* DesignedWindow::Of(HWND window) {
+  if (!IsDesignedWindow(window)) return nullptr;
+  return reinterpret_cast<DesignedWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 DesignedWindow::~DesignedWindow() {
@@ -195,11 +254,9 @@ void DesignedWindow::CreateControl(Control& control) {
       extended = WS_EX_CONTROLPARENT;
       break;
     case ControlKind::FlatButton:
-      style |= BS_OWNERDRAW;
-      break;
     case ControlKind::PushButton:
-      style |= BS_OWNERDRAW;
-      if (!(design.look & kCloseSymbol)) style |= WS_TABSTOP;
+      // Every button takes the focus: Space and Enter press it, Alt and its letter too.
+      style |= BS_OWNERDRAW | WS_TABSTOP;
       break;
     case ControlKind::Edit:
     case ControlKind::PasswordEdit:
@@ -226,10 +283,14 @@ void DesignedWindow::CreateControl(Control& control) {
       // Its height grows to hold the open list once the list knows its items.
       style |= WS_TABSTOP | CBS_DROPDOWNLIST;
       break;
+    case ControlKind::Link:
+      // A window of its own, drawn by the program: Tab reaches it, Space and Enter open it, and
+      // a screen reader reads its text.
+      style |= BS_OWNERDRAW | WS_TABSTOP;
+      break;
     case ControlKind::Label:
     case ControlKind::Bevel:
     case ControlKind::Picture:
-    case ControlKind::Link:
       return;
   }
   const RECT place = PlaceOf(control);
@@ -249,6 +310,9 @@ void DesignedWindow::CreateControl(Control& control) {
     case ControlKind::FlatButton:
       SetWindowSubclass(control.window, FlatButtonProcedure, 0,
                         reinterpret_cast<DWORD_PTR>(&control));
+      break;
+    case ControlKind::Link:
+      SetWindowSubclass(control.window, LinkProcedure, 0, reinterpret_cast<DWORD_PTR>(&control));
       break;
     case ControlKind::PasswordEdit:
       SendMessageW(control.window, EM_SETPASSWORDCHAR, L'*', 0);
@@ -310,8 +374,10 @@ void DesignedWindow::CentreOnScreen() {
   const RECT& work = monitor.rcWork;
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
-  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, 0, 0,
+  // A window larger than the screen keeps its top left corner on it, and with it its title.
+  SetWindowPos(window_, nullptr,
+               std::max<LONG>(work.left, work.left + (work.right - work.left - width) / 2),
+               std::max<LONG>(work.top, work.top + (work.bottom - work.top - height) / 2), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -385,6 +451,9 @@ LRESULT DesignedWindow::Handle(HWND target, UINT message, WPARAM wParam, LPARAM 
         return 0;
       }
       if (const Control* control = FindByWindow(reinterpret_cast<HWND>(lParam))) {
+        if (control->design->kind == ControlKind::Link && HIWORD(wParam) == BN_CLICKED) {
+          OpenLink(*control);  // Space or Enter while it has the focus
+        }
         OnCommand(control->design->name, HIWORD(wParam));
       }
       return 0;
@@ -398,12 +467,6 @@ LRESULT DesignedWindow::Handle(HWND target, UINT message, WPARAM wParam, LPARAM 
     }
     case WM_SETCURSOR:
       if (SetHandCursor()) return TRUE;
-      break;
-    case WM_LBUTTONDOWN:
-      if (PressLink(target, POINT{static_cast<short>(LOWORD(lParam)),
-                                  static_cast<short>(HIWORD(lParam))})) {
-        return 0;
-      }
       break;
     case WM_CLOSE:
       if (target == window_) {
@@ -431,6 +494,28 @@ LRESULT CALLBACK DesignedWindow::FlatButtonProcedure(HWND button, UINT message, 
     InvalidateRect(button, nullptr, FALSE);
   }
   return DefSubclassProc(button, message, wParam, lParam);
+}
+
+LRESULT CALLBACK DesignedWindow::LinkProcedure(HWND link, UINT message, WPARAM wParam,
+                                               LPARAM lParam, UINT_PTR, DWORD_PTR reference) {
+  const auto& control = *reinterpret_cast<const Control*>(reference);
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      // The link opens on the press, not on the release as a button would.
+      SetFocus(link);
+      OpenLink(control);
+      return 0;
+    case WM_SETCURSOR:
+      SetCursor(LoadCursorW(nullptr, IDC_HAND));
+      return TRUE;
+    default:
+      return DefSubclassProc(link, message, wParam, lParam);
+  }
+}
+
+void DesignedWindow::OpenLink(const Control& link) {
+  // Whether the shell could open it is not reported.
+  ShellExecuteW(GetDesktopWindow(), L"open", link.linkTo.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void DesignedWindow::Paint(HWND target, HDC dc) {
@@ -497,8 +582,7 @@ void DesignedWindow::PaintDrawn(const Control& control, HDC dc) {
       DrawPicture(dc, design.picture, source, place);
       return;
     }
-    case ControlKind::Label:
-    case ControlKind::Link: {
+    case ControlKind::Label: {
       if (design.look & kWhiteOnBlack) {
         FillRect(dc, &place, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
       } else if (design.look & kWhiteOnActiveCaption) {
@@ -507,11 +591,11 @@ void DesignedWindow::PaintDrawn(const Control& control, HDC dc) {
       COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
       if (design.look & kRedText) colour = kRed;
       if (design.look & (kWhiteOnBlack | kWhiteOnActiveCaption)) colour = RGB(255, 255, 255);
-      if (design.kind == ControlKind::Link) colour = kLinkBlue;
       HGDIOBJ previous = SelectObject(dc, FontOf(design, dpi_));
       SetTextColor(dc, colour);
       place = TextPlaceOf(control, dc);
-      UINT format = DT_NOPREFIX | (design.look & kCentered ? DT_CENTER : DT_LEFT);
+      UINT format =
+          PrefixFormat(control.text, design) | (design.look & kCentered ? DT_CENTER : DT_LEFT);
       format |= design.look & kWordWrap ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER;
       // A path keeps its drive and its last folder: "..." stands for what lies between.
       if (design.look & kElideMiddle) format |= DT_PATH_ELLIPSIS;
@@ -539,11 +623,17 @@ void DesignedWindow::DrawButton(const Control& control, const DRAWITEMSTRUCT& it
   const bool pushed = item.itemState & ODS_SELECTED;
   const bool disabled = item.itemState & ODS_DISABLED;
   FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+  if (design.kind == ControlKind::Link) return DrawLink(control, item);
   if (design.kind == ControlKind::FlatButton) {
     if (pushed) {
       DrawEdge(dc, &area, BDR_SUNKENOUTER, BF_RECT);
     } else if (control.hot && !disabled) {
       DrawEdge(dc, &area, BDR_RAISEDINNER, BF_RECT);
+    }
+    if (item.itemState & ODS_FOCUS) {
+      RECT focus = area;
+      InflateRect(&focus, -kFlatFocusInset, -kFlatFocusInset);
+      DrawFocusRect(dc, &focus);
     }
   } else {
     RECT frame = area;
@@ -563,8 +653,9 @@ void DesignedWindow::DrawButton(const Control& control, const DRAWITEMSTRUCT& it
   // The picture and the caption side by side, centred together.
   HGDIOBJ previous = SelectObject(dc, FontOf(design, dpi_));
   SetBkMode(dc, TRANSPARENT);
+  const UINT prefix = PrefixFormat(control.text, design);
   RECT measured{0, 0, 0, 0};
-  DrawTextW(dc, control.text.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  DrawTextW(dc, control.text.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | prefix);
   const int glyph = design.picture != Picture::None ? Scaled(kGlyphSize, dpi_) : 0;
   const int spacing = glyph > 0 && !control.text.empty() ? Scaled(kGlyphSpacing, dpi_) : 0;
   const int width = glyph + spacing + measured.right;
@@ -576,7 +667,7 @@ void DesignedWindow::DrawButton(const Control& control, const DRAWITEMSTRUCT& it
     left += glyph + spacing;
   }
   RECT caption{left, area.top, area.right, area.bottom};
-  const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  const UINT format = DT_SINGLELINE | DT_VCENTER | prefix;
   if (disabled) {
     DrawDisabledText(dc, control.text, caption, format);
   } else {
@@ -586,12 +677,30 @@ void DesignedWindow::DrawButton(const Control& control, const DRAWITEMSTRUCT& it
   SelectObject(dc, previous);
 }
 
+void DesignedWindow::DrawLink(const Control& link, const DRAWITEMSTRUCT& item) {
+  HDC dc = item.hDC;
+  HGDIOBJ previous = SelectObject(dc, FontOf(*link.design, dpi_));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kLinkBlue);
+  RECT place = item.rcItem;
+  const UINT format = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  DrawTextW(dc, link.text.c_str(), -1, &place, format);
+  if (item.itemState & ODS_FOCUS) {
+    RECT text = place;
+    DrawTextW(dc, link.text.c_str(), -1, &text, format | DT_CALCRECT);
+    text.right = std::min(text.right, place.right);
+    text.top = place.top;
+    text.bottom = place.bottom;
+    DrawFocusRect(dc, &text);
+  }
+  SelectObject(dc, previous);
+}
+
 bool DesignedWindow::SetHandCursor() {
   POINT at;
   GetCursorPos(&at);
   for (const Control& control : controls_) {
-    if (!(control.design->look & kHandPointer) && control.design->kind != ControlKind::Link)
-      continue;
+    if (!(control.design->look & kHandPointer)) continue;
     if (control.window != nullptr || !IsWindowVisible(control.parent)) continue;
     POINT local = at;
     ScreenToClient(control.parent, &local);
@@ -600,19 +709,6 @@ bool DesignedWindow::SetHandCursor() {
       SetCursor(LoadCursorW(nullptr, IDC_HAND));
       return true;
     }
-  }
-  return false;
-}
-
-bool DesignedWindow::PressLink(HWND target, POINT at) {
-  for (const Control& control : controls_) {
-    if (control.design->kind != ControlKind::Link || control.parent != target) continue;
-    const RECT place = PlaceOf(control);
-    if (!PtInRect(&place, at)) continue;
-    // The link opens on the press; whether the shell could open it is not reported.
-    ShellExecuteW(GetDesktopWindow(), L"open", control.linkTo.c_str(), nullptr, nullptr,
-                  SW_SHOWNORMAL);
-    return true;
   }
   return false;
 }
@@ -626,7 +722,8 @@ RECT DesignedWindow::TextPlaceOf(const Control& control, HDC dc) const {
   // Labels that do not keep their size grow to the right with their text.
   if (control.design->kind == ControlKind::Label && !(control.design->look & kFixedSize)) {
     RECT measured{0, 0, 0, 0};
-    DrawTextW(dc, control.text.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, control.text.c_str(), -1, &measured,
+              DT_CALCRECT | DT_SINGLELINE | PrefixFormat(control.text, *control.design));
     place.right = std::max(place.right, place.left + measured.right);
   }
   return place;

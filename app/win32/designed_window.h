@@ -1,13 +1,14 @@
 // A window of the designed set, built from its table in app/window_design: the frame, the
 // client size and every control at its place, scaled to the screen's dots per inch. Labels,
-// bevels, pictures and links are drawn by the window or panel they lie on, as such controls
-// have no window of their own; panels, buttons, fields, the progress bar, the folder tree and
-// the drive list are the system's controls (buttons drawn by the program, flat or framed, with
-// their pictures). One procedure handles the window and its panels.
+// bevels and pictures are drawn by the window or panel they lie on, as such controls have no
+// window of their own; panels, buttons, links, fields, the progress bar, the folder tree and
+// the drive list are the system's controls (buttons and links drawn by the program, buttons
+// flat or framed, with their pictures). One procedure handles the window and its panels.
 #pragma once
 
 #include "app/win32/windows_api.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,11 @@ class DesignedWindow {
 
   // Every designed window of the program, for the message loop's keyboard handling.
   static bool IsDesignedWindow(HWND window);
+  // The designed window of a top-level window; null for any other.
+  static DesignedWindow* Of(HWND window);
+  // Alt and `letter`: the control a label's mnemonic names takes the focus. False where no
+  // label of the window has that mnemonic (the system looks among the buttons then).
+  bool FocusByMnemonic(wchar_t letter);
 
  protected:
   // Makes the window, hidden; `owner` keeps it in front of that window.
@@ -77,15 +83,19 @@ class DesignedWindow {
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK FlatButtonProcedure(HWND button, UINT message, WPARAM wParam,
                                               LPARAM lParam, UINT_PTR, DWORD_PTR reference);
+  static LRESULT CALLBACK LinkProcedure(HWND link, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR, DWORD_PTR reference);
+  static void OpenLink(const Control& link);
   LRESULT Handle(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateControl(Control& control);
+  void SetTabOrder(const WindowDesign& design);
   void Paint(HWND target, HDC dc);
   void PaintPanelEdges(const Control& panel, HDC dc, RECT area);
   void PaintDrawn(const Control& control, HDC dc);
   void DrawButton(const Control& control, const DRAWITEMSTRUCT& item);
   bool SetHandCursor();
-  bool PressLink(HWND target, POINT at);
+  void DrawLink(const Control& link, const DRAWITEMSTRUCT& item);
   RECT PlaceOf(const Control& control) const;
   RECT TextPlaceOf(const Control& control, HDC dc) const;
   void Repaint(const Control& control);
@@ -98,6 +108,7 @@ class DesignedWindow {
   // Reserved for the whole table before any control is made: the flat buttons' procedures
   // keep pointers into it.
   std::vector<Control> controls_;
+  std::span<const ControlName> names_;
 };
 
 }  // namespace kestravuna::app::win32

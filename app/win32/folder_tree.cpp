@@ -105,12 +105,15 @@ LRESULT FolderTree::Notify(NMHDR& header) {
       return 0;
     case NM_CUSTOMDRAW: {
       // The chosen folder stays marked while the tree has no focus: the system would mark it
-      // in the button-face colour, which is the tree's own background.
+      // in the button-face colour, which is the tree's own background. It is marked in the
+      // selection colour only while the tree has the focus, in grey otherwise, so the keyboard's
+      // place shows.
       auto& draw = reinterpret_cast<NMTVCUSTOMDRAW&>(header);
       if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
       if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && (draw.nmcd.uItemState & CDIS_SELECTED)) {
-        draw.clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
-        draw.clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+        const bool focused = GetFocus() == tree_;
+        draw.clrText = GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        draw.clrTextBk = GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW);
       }
       return CDRF_DODEFAULT;
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/start_folder.h"
 #include "app/win32/main_window.h"
 #include "app/win32/window_set.h"
 
@@ -35,13 +36,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       ICC_STANDARD_CLASSES | ICC_TREEVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_USEREX_CLASSES};
   InitCommonControlsEx(&controls);
   // A folder on the command line (the folder's "Mit Kestravuna öffnen") becomes the working
-  // directory before the main window presents it. Without one (the Start menu starts the
-  // program in its install folder) the program starts in the user's documents folder.
-  std::filesystem::path start = DocumentsFolder();
+  // directory before the main window presents it. Without one the program starts where it was
+  // started; the Start menu starts it in its install folder, which gives the documents folder.
+  std::filesystem::path start;
   int count = 0;
   if (LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
     if (count > 1) start = arguments[1];
     LocalFree(arguments);
+  }
+  if (start.empty()) {
+    start =
+        kestravuna::app::StartFolder(kestravuna::app::ThisSystemsStartPlaces(DocumentsFolder()));
   }
   kestravuna::app::win32::WindowSet windows(start.empty() ? std::nullopt : std::optional(start));
   windows.Start();

@@ -93,7 +93,14 @@ void MainWindow::OnClose() {
   handlers_.Run([this] { AskToQuit(); });
 }
 
+void MainWindow::HandOverToRun(DesignedWindow& dialog) {
+  runStarting_ = true;
+  dialog.Hide();
+  runStarting_ = false;
+}
+
 void MainWindow::Activated() {
+  if (runStarting_) return;
   handlers_.Run([this] {
     protector_.WindowActivated();
     ShowProgress(0);
@@ -102,7 +109,9 @@ void MainWindow::Activated() {
 }
 
 void MainWindow::AskToQuit() {
-  if (Ask(QuitQuestionBox())) handlers_.RequestQuit();
+  if (!Ask(QuitQuestionBox())) return;
+  if (protector_.IsBusy()) wait_->ShowQuitAfterRun();
+  handlers_.RequestQuit();
 }
 
 void MainWindow::FolderChosen(const std::filesystem::path& folder) {
@@ -146,6 +155,9 @@ void MainWindow::ApplyEnabledStates() {
   const COLORREF names = busy_ ? GetSysColor(COLOR_GRAYTEXT) : CLR_DEFAULT;
   SendMessageW(ControlWindow(kFolderTree), TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(names));
   EnableWindow(ControlWindow(kDriveList), !busy_);
+  // Cancelling counts only for a scan of its own: a run's closing count always shows the
+  // folder's true state.
+  EnableWindow(ControlWindow(kCancelScanButton), !busy_);
 }
 
 void MainWindow::ShowWaitWindow() { wait_->ShowModeless(); }
@@ -159,6 +171,13 @@ void MainWindow::PumpMessages() { PumpPendingMessages(); }
 void MainWindow::SetBusy(bool busy) {
   busy_ = busy;
   ApplyEnabledStates();
+  // Up from the run's first moment to its end: a key is derived for seconds before the run
+  // shows it, and a wrong password ends the run without it.
+  if (busy) {
+    ShowWaitWindow();
+  } else {
+    HideWaitWindow();
+  }
 }
 
 void MainWindow::ShowDrive(const std::filesystem::path& drive) {
@@ -167,11 +186,23 @@ void MainWindow::ShowDrive(const std::filesystem::path& drive) {
 }
 
 void DispatchMessageOf(MSG& message) {
-  // Tab, Enter and Escape work in every window of the set as in a dialog.
+  // Tab, Enter and Escape work in every window of the set as in a dialog, and Alt with a
+  // label's letter moves the focus to the field the label names.
   HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-  if (root != nullptr && DesignedWindow::IsDesignedWindow(root) &&
-      IsDialogMessageW(root, &message)) {
-    return;
+  DesignedWindow* window = root != nullptr ? DesignedWindow::Of(root) : nullptr;
+  if (window != nullptr) {
+    if (message.message == WM_SYSCHAR &&
+        window->FocusByMnemonic(static_cast<wchar_t>(message.wParam))) {
+      return;
+    }
+    // Enter presses the focused button, as Space does; the system would press OK instead.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+        (GetWindowLongPtrW(message.hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW &&
+        SendMessageW(message.hwnd, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON) {
+      SendMessageW(message.hwnd, BM_CLICK, 0, 0);
+      return;
+    }
+    if (IsDialogMessageW(root, &message)) return;
   }
   TranslateMessage(&message);
   DispatchMessageW(&message);

@@ -37,6 +37,11 @@ class MainWindow : public DesignedWindow, public FolderView {
   // encrypts the contents when the set-password dialog's check box asks for it.
   void Protect(std::string_view typed, bool encrypt);
   void Restore(std::string_view typed);
+  // A password dialog hides for its run: the focus comes back without counting the folder,
+  // which the run counts at its end (a count first would hold up its wait window).
+  void HandOverToRun(DesignedWindow& dialog);
+
+  FolderProtector& Protector() { return protector_; }
 
   // FolderView
   void ShowStatus(std::string_view text) override;
@@ -81,6 +86,7 @@ class MainWindow : public DesignedWindow, public FolderView {
   bool protectEnabled_ = true;  // as the scan left them; a run disables both meanwhile
   bool restoreEnabled_ = true;
   bool activatedOnce_ = false;
+  bool runStarting_ = false;
 };
 
 // Hands one message to its window, with the keyboard handling of a dialog in every window of

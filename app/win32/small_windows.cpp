@@ -57,13 +57,31 @@ void WaitWindow::ShowModeless() {
   UpdateWindow(Handle());
 }
 
+void WaitWindow::ShowQuitAfterRun() { SetText(kWaitNote, Wide(kQuitAfterRunNote)); }
+
 PasswordDialog::PasswordDialog(const WindowDesign& design, std::string_view fieldName,
                                MainWindow& main)
     : DesignedWindow(design, main.Handle()), main_(main), fieldName_(fieldName) {}
 
 void PasswordDialog::ShowModeless() {
+  // The folder the dialog acts on is the one chosen now: the main window takes no clicks while
+  // the dialog is open, so the choice cannot change under it.
+  SetText(kDialogFolderLabel,
+          Wide(DialogFolderText(Utf8(main_.Protector().CurrentFolder().native()))));
+  EnableWindow(main_.Handle(), FALSE);
   ShowInFront();
   SetFocus(ControlWindow(fieldName_));
+}
+
+void PasswordDialog::Close() {
+  EnableWindow(main_.Handle(), TRUE);
+  main_.HandOverToRun(*this);
+}
+
+void PasswordDialog::HideWithoutRun() {
+  // Enabled first: the focus goes back to the main window as the dialog hides.
+  EnableWindow(main_.Handle(), TRUE);
+  Hide();
 }
 
 void PasswordDialog::OnCommand(std::string_view control, int notification) {
@@ -102,9 +120,6 @@ void SetPasswordDialog::OnCommand(std::string_view control, int notification) {
 }
 
 void SetPasswordDialog::ShowEncryption(bool encrypt) {
-  const HWND field = ControlWindow(kNewPasswordField);
-  SendMessageW(field, EM_SETPASSWORDCHAR, encrypt ? L'*' : 0, 0);
-  InvalidateRect(field, nullptr, TRUE);
   if (!encrypt) SetWindowTextW(ControlWindow(kRepeatedPasswordField), L"");
   EnableWindow(ControlWindow(kRepeatedPasswordField), encrypt);
   EnableWindow(ControlWindow(kRepeatCaption), encrypt);

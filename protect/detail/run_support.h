@@ -22,7 +22,8 @@ namespace kestravuna {
 
 // One run as the window sees it: busy from start to end, the wait window up while the work
 // goes on. Both end on every path, also when an error ends the run, so a failed run leaves
-// neither a disabled window nor a wait window behind.
+// neither a disabled window nor a wait window behind. A scan cancelled before the run does not
+// cancel the run's closing count.
 class FolderProtector::Run {
  public:
   enum WaitWindow { kWaitWindowNow, kWaitWindowLater };
@@ -31,6 +32,7 @@ class FolderProtector::Run {
   // once the password has opened the folder).
   explicit Run(FolderProtector& protector, WaitWindow wait = kWaitWindowNow)
       : protector_(protector) {
+    protector_.scan_.Resume();
     protector_.busy_ = true;
     protector_.view_.SetBusy(true);
     if (wait == kWaitWindowNow) ShowWaitWindow();

@@ -9,8 +9,10 @@
 #include <commctrl.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,7 +215,7 @@ TEST_F(OnDisplayTest, HasARowOfItsOwnBelowTheFieldAndOkAndStartsAsRemembered) {
     RECT client;
     GetClientRect(dialog.Handle(), &client);
     EXPECT_EQ(client.right, Scaled(329, dpi));
-    EXPECT_EQ(client.bottom, Scaled(229, dpi));
+    EXPECT_EQ(client.bottom, Scaled(249, dpi));
     // Each control's place in the dialog's client area; the field and OK stay where they were.
     const auto placeOf = [&](std::string_view name) {
       RECT place;
@@ -229,7 +231,7 @@ TEST_F(OnDisplayTest, HasARowOfItsOwnBelowTheFieldAndOkAndStartsAsRemembered) {
     EXPECT_EQ(placeOf(kEncryptBox), scaled({8, 160, 313, 17}));
     EXPECT_EQ(placeOf(kNewPasswordField), scaled({8, 128, 193, 21}));
     EXPECT_EQ(placeOf(kOkButton), scaled({224, 128, 97, 25}));
-    EXPECT_EQ(dialog.Text(kEncryptBox), L"Inhalt mit dem Passwort verschl\u00fcsseln");
+    EXPECT_EQ(dialog.Text(kEncryptBox), L"Inhalt mit dem Passwort &verschl\u00fcsseln");
     const LONG_PTR style = GetWindowLongPtrW(dialog.ControlWindow(kEncryptBox), GWL_STYLE);
     EXPECT_EQ(style & BS_TYPEMASK, BS_AUTOCHECKBOX);
     EXPECT_TRUE(style & WS_TABSTOP);
@@ -244,9 +246,8 @@ TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart)
     dialog.ShowModeless();
     ASSERT_EQ(GetFocus(), dialog.ControlWindow(kNewPasswordField));
     SetWindowTextW(dialog.ControlWindow(kNewPasswordField), L"Geheim");
-    // The field, OK, the box, and round again.
-    for (const std::string_view next :
-         {kOkButton, kEncryptBox, kNewPasswordField, kOkButton, kEncryptBox}) {
+    // Cleared, the second field is off: the field, the box, OK, and round again.
+    for (const std::string_view next : {kEncryptBox, kOkButton, kNewPasswordField, kEncryptBox}) {
       Press(VK_TAB);
       ASSERT_EQ(GetFocus(), dialog.ControlWindow(next)) << next;
     }
@@ -254,14 +255,16 @@ TEST_F(OnDisplayTest, TabReachesItSpaceTogglesItAndOkRemembersItForTheNextStart)
       Press(VK_SPACE);
       EXPECT_EQ(dialog.IsChecked(kEncryptBox), checked);
     }
-    // Checked, the box leads on to the second field, and round again.
+    // Checked: the field, the second field, the box, OK, and round again.
     for (const std::string_view next :
-         {kRepeatedPasswordField, kNewPasswordField, kOkButton, kEncryptBox}) {
+         {kOkButton, kNewPasswordField, kRepeatedPasswordField, kEncryptBox, kOkButton,
+          kNewPasswordField, kRepeatedPasswordField}) {
       Press(VK_TAB);
       ASSERT_EQ(GetFocus(), dialog.ControlWindow(next)) << next;
     }
+    // The password, Tab, the password again and Enter protect.
     SetWindowTextW(dialog.ControlWindow(kRepeatedPasswordField), L"Geheim");
-    Press(VK_RETURN);  // Enter in the box presses OK
+    Press(VK_RETURN);
     EXPECT_FALSE(dialog.IsVisible());
     EXPECT_EQ(test_support::ReadFile(folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");  // encrypted
     EXPECT_TRUE(RememberedEncryption());
@@ -280,7 +283,7 @@ TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
   const auto passwordChar = [&](std::string_view name) {
     return SendMessageW(dialog.ControlWindow(name), EM_GETPASSWORDCHAR, 0, 0);
   };
-  EXPECT_EQ(passwordChar(kNewPasswordField), 0);  // the legacy dialog as designed
+  EXPECT_EQ(passwordChar(kNewPasswordField), L'*');  // masked also for the legacy container
   EXPECT_FALSE(IsWindowEnabled(dialog.ControlWindow(kRepeatedPasswordField)));
 
   for (const auto& [name, window] :
@@ -329,20 +332,201 @@ TEST_F(OnDisplayTest, AnEncryptedProtectTakesThePasswordTwiceAndEscapeCancels) {
   EXPECT_EQ(dialog.Text(kRepeatedPasswordField), L"");
 }
 
-// While a run works the folder tree is disabled and its names are greyed.
-TEST_F(OnDisplayTest, TheTreeIsGreyedWhileARunWorks) {
+// While a run works the folder tree is disabled and its names are greyed, "Vorgang abbrechen..."
+// is off and the wait window is up from the first moment.
+TEST_F(OnDisplayTest, TheTreeIsGreyedAndCancelOffWhileARunWorks) {
   Windows windows;
   const HWND tree = windows.main.ControlWindow(kFolderTree);
+  const HWND cancel = windows.main.ControlWindow(kCancelScanButton);
   const auto textColor = [tree] {
     return static_cast<COLORREF>(SendMessageW(tree, TVM_GETTEXTCOLOR, 0, 0));
   };
   const COLORREF normal = textColor();
   windows.main.SetBusy(true);
   EXPECT_FALSE(IsWindowEnabled(tree));
+  EXPECT_FALSE(IsWindowEnabled(cancel));
+  EXPECT_TRUE(windows.wait.IsVisible());
   EXPECT_EQ(textColor(), GetSysColor(COLOR_GRAYTEXT));
   windows.main.SetBusy(false);
   EXPECT_TRUE(IsWindowEnabled(tree));
+  EXPECT_TRUE(IsWindowEnabled(cancel));
+  EXPECT_FALSE(windows.wait.IsVisible());
   EXPECT_EQ(textColor(), normal);
+}
+
+// Tab reaches every action of the main window in reading order (the restore button is off in a
+// plain folder), and round again.
+TEST_F(OnDisplayTest, TabReachesEveryActionOfTheMainWindow) {
+  Windows windows;
+  windows.main.ShowInFront();
+  SetFocus(windows.main.ControlWindow(kFolderTree));
+  for (const std::string_view next :
+       {kProtectButton, kInformationButton, kQuitButton, kCancelScanButton, kDriveList,
+        kCloseSymbolButton, kFolderTree, kProtectButton}) {
+    Press(VK_TAB);
+    const HWND control = windows.main.ControlWindow(next);
+    ASSERT_TRUE(GetFocus() == control || IsChild(control, GetFocus())) << next;
+  }
+  // A screen reader announces the close symbol by its name, not its symbol font's "r".
+  wchar_t name[32] = {};
+  GetWindowTextW(windows.main.ControlWindow(kCloseSymbolButton), name, 32);
+  EXPECT_STREQ(name, L"Beenden");
+}
+
+// Enter and Space press the focused button, Alt and a button's letter press it, Alt and a
+// caption's letter move the focus to its field.
+TEST_F(OnDisplayTest, EveryActionHasItsKeys) {
+  Windows windows;
+  windows.main.ShowInFront();
+  const auto altAnd = [](wchar_t letter) {
+    MSG sent{GetFocus(), WM_SYSCHAR, letter, 1 << 29, 0, {}};  // bit 29: Alt is down
+    DispatchMessageOf(sent);
+    PumpPendingMessages();
+  };
+  struct Case {
+    std::string_view focus;  // the button with the focus; empty: Alt and `letter`
+    WPARAM key;
+    wchar_t letter;
+    std::function<bool()> done;
+  };
+  const std::string quit = QuitQuestionBox().caption;
+  const std::vector<Case> cases = {
+      {kInformationButton, VK_RETURN, 0, [&] { return windows.about.IsVisible(); }},
+      {kQuitButton, VK_SPACE, 0, [&] { return captions == std::vector{quit}; }},
+      {kCloseSymbolButton, VK_RETURN, 0, [&] { return captions == std::vector{quit}; }},
+      {{}, 0, L'i', [&] { return windows.about.IsVisible(); }},
+      {{}, 0, L'b', [&] { return captions == std::vector{quit}; }},
+      {{}, 0, L'o', [&] { return GetFocus() == windows.main.ControlWindow(kFolderTree); }},
+      {{}, 0, L'v', [&] { return windows.setPassword.IsVisible(); }},
+  };
+  for (const Case& c : cases) {
+    captions.clear();
+    windows.main.ShowInFront();
+    if (c.focus.empty()) {
+      SetFocus(windows.main.ControlWindow(kCancelScanButton));
+      altAnd(c.letter);
+    } else {
+      SetFocus(windows.main.ControlWindow(c.focus));
+      Press(c.key);
+    }
+    EXPECT_TRUE(c.done()) << c.focus << " " << static_cast<char>(c.letter);
+    windows.about.Hide();
+  }
+  // In the dialog: a caption's letter moves the focus to its field, while the field is on; the
+  // box's letter toggles the box.
+  SetPasswordDialog& dialog = windows.setPassword;
+  ASSERT_TRUE(dialog.IsVisible());
+  ASSERT_FALSE(dialog.IsChecked(kEncryptBox));
+  altAnd(L'w');
+  EXPECT_EQ(GetFocus(), dialog.ControlWindow(kNewPasswordField));  // the second field is off
+  altAnd(L'v');
+  EXPECT_TRUE(dialog.IsChecked(kEncryptBox));
+  altAnd(L'w');
+  EXPECT_EQ(GetFocus(), dialog.ControlWindow(kRepeatedPasswordField));
+  altAnd(L'p');
+  EXPECT_EQ(GetFocus(), dialog.ControlWindow(kNewPasswordField));
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(std::filesystem::exists(folder / "CHIFF.CRY"));
+}
+
+// The about box's links take the focus in their order before "Schließen", and a screen reader
+// reads their text.
+TEST_F(OnDisplayTest, TabReachesTheAboutBoxsLinks) {
+  Windows windows;
+  windows.about.ShowModeless();
+  SetFocus(windows.about.ControlWindow(kCloseAboutButton));
+  for (const std::string_view next : {kHomepageLink, kMailLink, kCloseAboutButton}) {
+    Press(VK_TAB);
+    ASSERT_EQ(GetFocus(), windows.about.ControlWindow(next)) << next;
+  }
+  wchar_t name[32] = {};
+  GetWindowTextW(windows.about.ControlWindow(kHomepageLink), name, 32);
+  EXPECT_STREQ(name, L"Link zur Homepage");
+}
+
+// The tree marks the chosen folder in the selection colour while it has the focus, in grey
+// while it has not: the keyboard's place shows.
+TEST_F(OnDisplayTest, TheTreeShowsWhetherItHasTheFocus) {
+  Windows windows;
+  windows.main.ShowInFront();
+  const HWND tree = windows.main.ControlWindow(kFolderTree);
+  const auto markOfChosen = [&] {
+    NMTVCUSTOMDRAW draw{};
+    draw.nmcd.hdr = {tree, static_cast<UINT_PTR>(GetDlgCtrlID(tree)), NM_CUSTOMDRAW};
+    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    draw.nmcd.uItemState = CDIS_SELECTED;
+    SendMessageW(windows.main.Handle(), WM_NOTIFY, draw.nmcd.hdr.idFrom,
+                 reinterpret_cast<LPARAM>(&draw));
+    return draw.clrTextBk;
+  };
+  SetFocus(tree);
+  EXPECT_EQ(markOfChosen(), GetSysColor(COLOR_HIGHLIGHT));
+  SetFocus(windows.main.ControlWindow(kProtectButton));
+  EXPECT_EQ(markOfChosen(), GetSysColor(COLOR_BTNSHADOW));
+}
+
+// While a password dialog is open the main window takes no input, and the dialog names the folder
+// OK acts on; closed, the main window takes input again.
+TEST_F(OnDisplayTest, APasswordDialogKeepsTheFolderItNames) {
+  Windows windows;
+  windows.main.ShowInFront();
+  for (PasswordDialog* dialog :
+       std::initializer_list<PasswordDialog*>{&windows.setPassword, &windows.enterPassword}) {
+    dialog->ShowModeless();
+    EXPECT_FALSE(IsWindowEnabled(windows.main.Handle()));
+    EXPECT_EQ(dialog->Text(kDialogFolderLabel), L"Ordner: " + folder.path().native());
+    Press(VK_ESCAPE);
+    EXPECT_TRUE(IsWindowEnabled(windows.main.Handle()));
+  }
+  windows.setPassword.ShowModeless();
+  SetWindowTextW(windows.setPassword.ControlWindow(kNewPasswordField), L"Geheim");
+  Press(VK_RETURN);
+  EXPECT_TRUE(IsWindowEnabled(windows.main.Handle()));
+  EXPECT_TRUE(std::filesystem::exists(folder / "CHIFF.CRY"));
+}
+
+// After every run the window shows the folder as it is: an encrypted restore leaves a plain
+// folder, a wrong password a protected one, with the wait window gone.
+TEST_F(OnDisplayTest, EveryRunEndsWithTheFoldersTrueState) {
+  Windows windows;
+  windows.main.ShowInFront();
+  const auto shows = [&](const wchar_t* status, bool isProtected) {
+    EXPECT_EQ(windows.main.Text(kStatusLine), status);
+    EXPECT_EQ(IsWindowEnabled(windows.main.ControlWindow(kProtectButton)) != FALSE, !isProtected);
+    EXPECT_EQ(IsWindowEnabled(windows.main.ControlWindow(kRestoreButton)) != FALSE, isProtected);
+    EXPECT_FALSE(windows.wait.IsVisible());
+  };
+  SetPasswordDialog& protect = windows.setPassword;
+  protect.ShowModeless();
+  protect.SetChecked(kEncryptBox, true);
+  for (const std::string_view field : {kNewPasswordField, kRepeatedPasswordField}) {
+    SetWindowTextW(protect.ControlWindow(field), L"Geheim");
+  }
+  Press(VK_RETURN);
+  shows(L"bereit (verschl\u00fcsselt)", true);
+  for (const wchar_t* password : {L"falsch", L"Geheim"}) {
+    windows.enterPassword.ShowModeless();
+    SetWindowTextW(windows.enterPassword.ControlWindow(kPasswordField), password);
+    Press(VK_RETURN);
+  }
+  EXPECT_EQ(captions, std::vector{WrongPasswordBox().caption});
+  EXPECT_EQ(test_support::ReadFile(folder / "brief.txt"), "Sehr geehrte Damen und Herren,\r\n");
+  shows(L"bereit", false);
+}
+
+// The red text keeps 4.5:1 on the system's button face, the floor for small text.
+TEST(ContrastTest, RedTextIsReadableOnTheWindowsGrey) {
+  const auto luminance = [](COLORREF colour) {
+    const auto linear = [](int channel) {
+      const double v = channel / 255.0;
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(GetRValue(colour)) + 0.7152 * linear(GetGValue(colour)) +
+           0.0722 * linear(GetBValue(colour));
+  };
+  const double red = luminance(RGB(kRedTextColour.red, kRedTextColour.green, kRedTextColour.blue));
+  const double face = luminance(GetSysColor(COLOR_BTNFACE));
+  EXPECT_GE((face + 0.05) / (red + 0.05), 4.5);
 }
 
 // The drive list opens as high as its items, whatever their number, never a fixed box.
