@@ -126,9 +126,8 @@ void FolderProtector::RestoreWithTypedPassword(std::string_view typed) {
   // A restore writes only into the folder: an I/O error that knows no file (a full disk) names
   // the folder, so that the user knows where room is missing.
   const std::filesystem::path folder = currentFolder_;
-  ShowingTheFolderAfter([&] {
-    platform::NamingPathOnError(folder, [&] { DecodeFolder(PasswordAsTyped(typed)); });
-  });
+  ShowingTheFolderAfter(
+      [&] { platform::NamingPathOnError(folder, [&] { DecodeFolder(PasswordAsTyped(typed)); }); });
 }
 
 void FolderProtector::ShowingTheFolderAfter(const std::function<void()>& run) {

@@ -17,6 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/utf8_path.h"
+#include "protect/container_reader.h"
 #include "protect/detail/comparing_stream.h"
 #include "protect/own_files.h"
 #include "seal/sealed_container.h"
@@ -61,6 +62,51 @@ bool HoldsArchivedBytes(platform::File& archive, const std::filesystem::path& fi
   archive.Seek(archive.Position() + (size - available));
   return true;
 }
+
+// Compares the files of an archive as they arrive with the folder's files of their names.
+class FolderComparison final : public ArchiveSplitter::Receiver {
+ public:
+  explicit FolderComparison(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  // Every byte that arrived so far is the folder's.
+  bool MatchedSoFar() const noexcept { return matched_; }
+
+ private:
+  void DirectoryChecked(std::span<const ArchiveEntry> entries) override {
+    entries_.assign(entries.begin(), entries.end());
+  }
+  // A file of the folder that cannot be read vouches for nothing.
+  void FileBegins(std::size_t index) override {
+    present_.reset();
+    if (!matched_) return;
+    const std::filesystem::path file = folder_ / platform::PathFromUtf8(entries_[index].name);
+    try {
+      matched_ = platform::KindOfEntry(file) == platform::EntryKind::PlainFile &&
+                 present_.emplace(platform::File::OpenRead(file)).Size() >= entries_[index].size;
+    } catch (const platform::EInOutError&) {
+      matched_ = false;
+    }
+  }
+  void FileBytes(std::span<const std::uint8_t> bytes) override {
+    if (!matched_) return;
+    buffer_.resize(bytes.size());
+    try {
+      matched_ = present_->Read(buffer_) == bytes.size() && std::ranges::equal(buffer_, bytes);
+    } catch (const platform::EInOutError&) {
+      matched_ = false;
+    }
+  }
+  void FileEnds() override {
+    // The whole file arrived: the folder's must end with it.
+    if (matched_) matched_ = present_->Position() == present_->Size();
+  }
+
+  std::filesystem::path folder_;
+  std::vector<ArchiveEntry> entries_;
+  std::optional<platform::File> present_;
+  std::vector<std::uint8_t> buffer_;
+  bool matched_ = true;
+};
 
 // A container identifier as the container stores it.
 std::array<std::uint8_t, kContainerFieldSize> IdentifierBytes(std::uint32_t identifier) {
@@ -115,6 +161,51 @@ bool IsCompressionOf(const std::filesystem::path& candidate, const std::filesyst
     return false;
   } catch (const ESealError&) {
     return false;
+  }
+}
+
+bool FolderHoldsSealedContainer(const std::filesystem::path& folder,
+                                const std::filesystem::path& candidate, std::string_view password) {
+  if (platform::KindOfEntry(candidate) != platform::EntryKind::PlainFile ||
+      !IsSealedFile(candidate)) {
+    return false;
+  }
+  std::unique_ptr<ContainerReader> reader;
+  try {
+    // Cut short before its contents begin (within its key check): it holds no byte of any file.
+    if (platform::File::OpenRead(candidate).Size() <
+        static_cast<std::int64_t>(SealContentsStart(SealVersionOf(candidate)))) {
+      return true;
+    }
+    reader = ContainerReader::Open(candidate);
+    if (!reader->Unlock(password)) return false;
+  } catch (const std::exception&) {
+    return false;  // damaged, unreadable, or asking for what this program does not do
+  }
+  FolderComparison comparison(folder);
+  std::optional<ArchiveSplitter> splitter;
+  std::int64_t read = 0;
+  std::int64_t total = -1;
+  reader->SetFileProgress([&](std::int64_t now, std::int64_t size) {
+    read = now;
+    total = size;
+  });
+  try {
+    TZarLZ decoder;
+    reader->Decode(
+        [&](std::int64_t archiveSize) {
+          splitter.emplace(archiveSize, comparison, reader->Layout());
+        },
+        [&](std::span<const std::uint8_t> bytes) {
+          if (comparison.MatchedSoFar()) splitter->Write(bytes);
+        },
+        decoder);
+    return comparison.MatchedSoFar();
+  } catch (const std::exception&) {
+    // Cut short, as a protect stopped while writing leaves it, it fails once the whole file is
+    // read: what authenticated before the cut must be the folder's. A fault before its end is
+    // damage, behind which nothing is known.
+    return read == total && comparison.MatchedSoFar();
   }
 }
 

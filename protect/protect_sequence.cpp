@@ -46,6 +46,7 @@
 #include "protect/folder_protector.h"
 #include "protect/password_record.h"
 #include "protect/protect_error.h"
+#include "protect/staging_leftovers.h"
 #include "seal/sealed_container.h"
 
 namespace kestravuna {
@@ -231,6 +232,9 @@ void FolderProtector::EncodeFolder(std::string_view password, const ProtectOptio
     throw EProtectError(ProtectFault::ForeignFile, std::string(kCompressorOutputName));
   }
   RefuseForeignFile(record);
+  // On a file system without unnamed files, a protect stopped while it wrote an encrypted
+  // container left it under a staging name; gone now, it is not packed with the folder's files.
+  RemoveStoppedProtectsContainers(folder, password);
   const std::int64_t listedAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count();

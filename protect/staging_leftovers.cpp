@@ -13,6 +13,8 @@
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "platform/utf8_path.h"
+#include "protect/leftover_check.h"
+#include "protect/own_files.h"
 
 namespace kestravuna {
 
@@ -167,6 +169,25 @@ void RemoveStagingLeftovers(const std::filesystem::path& folder,
     }
   } catch (const std::exception&) {
     // The restore itself has succeeded; the leftovers wait for the next one.
+  }
+}
+
+void RemoveStoppedProtectsContainers(const std::filesystem::path& folder,
+                                     std::string_view password) noexcept {
+  try {
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+      const std::filesystem::path path = folder / platform::PathFromUtf8(entry.name);
+      if (IsFolder(entry) || !HasRunName(entry.name, kStagingPrefix) || !IsSealedFile(path)) {
+        continue;
+      }
+      try {
+        if (FolderHoldsSealedContainer(folder, path, password)) platform::DeleteFile(path);
+      } catch (const std::exception&) {
+        // Kept: it waits for the next run.
+      }
+    }
+  } catch (const std::exception&) {
+    // The folder cannot be listed: the run itself will say why.
   }
 }
 

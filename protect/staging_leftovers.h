@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 namespace kestravuna {
 
@@ -18,5 +19,12 @@ namespace kestravuna {
 // Never raises.
 void RemoveStagingLeftovers(const std::filesystem::path& folder,
                             std::span<const std::filesystem::path> restored) noexcept;
+
+// Removes each unfinished encrypted container that a stopped protect left in `folder` under a
+// staging name (on a file system without unnamed files), where `password` opens it and every
+// byte of a file it holds is in the folder as it holds it (FolderHoldsSealedContainer); any
+// other stays. Each costs a key derivation. Never raises.
+void RemoveStoppedProtectsContainers(const std::filesystem::path& folder,
+                                     std::string_view password) noexcept;
 
 }  // namespace kestravuna

@@ -452,6 +452,52 @@ TEST_F(EncryptedFolderTest, TenThousandFilesComeBack) {
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
 
+// On a file system without unnamed files, a protect stopped while it wrote its encrypted container
+// leaves it under a staging name. The next protect removes it where the password opens it and
+// the folder holds every byte of every file it holds; otherwise it stays.
+TEST_F(EncryptedFolderTest, TheNextProtectRemovesTheContainerOfAStoppedOne) {
+  FillFolder();
+  const Files original = Snapshot(folder.path());
+  protector.EncodeFolder(kPassword, kEncrypted);
+  const std::string container = ReadFile(folder / "CHIFF.CRY");
+  protector.DecodeFolder(kPassword);
+  ASSERT_EQ(Snapshot(folder.path()), original);
+  const std::size_t contentsStart = SealContentsStart(kSealVersion);
+  struct Case {
+    const char* what;
+    std::size_t length;       // of the container's bytes left under the staging name
+    const char* password;     // of the next protect
+    const char* changedFile;  // a file changed since the stopped protect, or none
+    std::size_t damagedAt;    // a byte altered, or 0
+    bool removed;
+  } cases[] = {
+      {"whole", container.size(), kPassword, nullptr, 0, true},
+      {"cut within a chunk", kFirstChunkAt + kSealedChunk + 1000, kPassword, nullptr, 0, true},
+      {"cut within its key check", contentsStart - 3, kPassword, nullptr, 0, true},
+      {"another password", container.size(), "ein anderes", nullptr, 0, false},
+      {"a file changed since", container.size(), kPassword, "Kontoauszug.txt", 0, false},
+      {"damaged before its end", container.size(), kPassword, nullptr, kFirstChunkAt + 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LE(c.length, container.size());
+    std::string leftover = container.substr(0, c.length);
+    if (c.damagedAt != 0) leftover[c.damagedAt] ^= 0x10;
+    WriteFile(folder / ".CHIFF.NEU-a1b2c3", leftover);
+    if (c.changedFile != nullptr) WriteFile(folder / c.changedFile, "geändert");
+
+    protector.EncodeFolder(c.password, kEncrypted);
+    protector.DecodeFolder(c.password);
+
+    Files expected = original;
+    if (c.changedFile != nullptr) expected[c.changedFile] = "geändert";
+    if (!c.removed) expected[".CHIFF.NEU-a1b2c3"] = leftover;
+    EXPECT_EQ(Snapshot(folder.path()), expected);
+    fs::remove(folder / ".CHIFF.NEU-a1b2c3");
+    WriteFile(folder / "Kontoauszug.txt", original.at("Kontoauszug.txt"));
+  }
+}
+
 // A header that asks for far more key derivation than the program writes is refused at once as
 // not supported, never tried for minutes and never called a wrong password.
 TEST_F(EncryptedFolderTest, ForgedCostsAreRefusedAsUnsupported) {

@@ -129,7 +129,7 @@ class InterruptionTest : public testing::TestWithParam<bool> {
 
   // Every file below `folder`; after a killed encrypted protect on a file system without unnamed
   // files, less the unfinished container it left under a staging name (".CHIFF.NEU-" and six
-  // characters), which no later run can tell for its own. It must hold nothing in plain.
+  // characters), which stays until the next protect. It must hold nothing in plain.
   Files SnapshotOf(const fs::path& folder, bool afterKilledProtect) const {
     Files files = Snapshot(folder);
     if (!afterKilledProtect || !GetParam() || !OnVolumeWithoutUnnamedFiles()) return files;
@@ -174,7 +174,8 @@ class InterruptionTest : public testing::TestWithParam<bool> {
     ASSERT_FALSE(fs::exists(folder / "brief.txt")) << point;
     const CliOutcome restore = Run("restore", folder);
     ASSERT_EQ(restore.exitCode, 0) << point << ": restore afterwards:\n" << restore.output;
-    ASSERT_EQ(SnapshotOf(folder, afterKilledProtect), original) << point;
+    // The protect afterwards removed what the stopped one left.
+    ASSERT_EQ(Snapshot(folder), original) << point;
   }
 
   fs::path CopyOf(const fs::path& start) {
