@@ -167,14 +167,16 @@ bool IsCompressionOf(const std::filesystem::path& candidate, const std::filesyst
 bool FolderHoldsSealedContainer(const std::filesystem::path& folder,
                                 const std::filesystem::path& candidate, std::string_view password) {
   if (platform::KindOfEntry(candidate) != platform::EntryKind::PlainFile ||
-      !IsSealedFile(candidate)) {
+      !BeginsWithPrefixOf(candidate, SealIdentifier())) {
     return false;
   }
   std::unique_ptr<ContainerReader> reader;
   try {
-    // Cut short before its contents begin (within its key check): it holds no byte of any file.
-    if (platform::File::OpenRead(candidate).Size() <
-        static_cast<std::int64_t>(SealContentsStart(SealVersionOf(candidate)))) {
+    // Cut short before its contents begin (empty, or within its header or key check): it holds
+    // no byte of any file.
+    if (!IsSealedFile(candidate) ||
+        platform::File::OpenRead(candidate).Size() <
+            static_cast<std::int64_t>(SealContentsStart(SealVersionOf(candidate)))) {
       return true;
     }
     reader = ContainerReader::Open(candidate);

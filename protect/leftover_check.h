@@ -23,8 +23,9 @@ bool FolderHoldsArchive(const std::filesystem::path& folder, const std::filesyst
 // Whether every byte of a file that the encrypted container `candidate` holds, whole or cut short
 // where a protect stopped writing it, is in `folder` as it holds it, read with `password`: each
 // file lies there with the same contents (of a file the container holds only in part, with those
-// as its beginning). False where the password does not open it, where it is damaged or of
-// another kind, and where it cannot be read.
+// as its beginning). True for one cut short before its contents begin (empty, say). False where
+// the password does not open it, where it is damaged or of another kind, and where it cannot be
+// read.
 bool FolderHoldsSealedContainer(const std::filesystem::path& folder,
                                 const std::filesystem::path& candidate, std::string_view password);
 

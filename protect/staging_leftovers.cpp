@@ -14,7 +14,6 @@
 #include "platform/folder_listing.h"
 #include "platform/utf8_path.h"
 #include "protect/leftover_check.h"
-#include "protect/own_files.h"
 
 namespace kestravuna {
 
@@ -177,9 +176,7 @@ void RemoveStoppedProtectsContainers(const std::filesystem::path& folder,
   try {
     for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
       const std::filesystem::path path = folder / platform::PathFromUtf8(entry.name);
-      if (IsFolder(entry) || !HasRunName(entry.name, kStagingPrefix) || !IsSealedFile(path)) {
-        continue;
-      }
+      if (IsFolder(entry) || !HasRunName(entry.name, kStagingPrefix)) continue;
       try {
         if (FolderHoldsSealedContainer(folder, path, password)) platform::DeleteFile(path);
       } catch (const std::exception&) {

@@ -474,6 +474,8 @@ TEST_F(EncryptedFolderTest, TheNextProtectRemovesTheContainerOfAStoppedOne) {
       {"whole", container.size(), kPassword, nullptr, 0, true},
       {"cut within a chunk", kFirstChunkAt + kSealedChunk + 1000, kPassword, nullptr, 0, true},
       {"cut within its key check", contentsStart - 3, kPassword, nullptr, 0, true},
+      {"cut within its identifier", 3, kPassword, nullptr, 0, true},
+      {"empty", 0, kPassword, nullptr, 0, true},
       {"another password", container.size(), "ein anderes", nullptr, 0, false},
       {"a file changed since", container.size(), kPassword, "Kontoauszug.txt", 0, false},
       {"damaged before its end", container.size(), kPassword, nullptr, kFirstChunkAt + 9, false},
