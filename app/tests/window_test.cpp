@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,25 @@ class WindowEvents : public QObject {
  private:
   QWidget& window_;
   std::function<void(QEvent::Type)> seen_;
+};
+
+// Notes in `events`, at the first pump of the window's messages once a run is busy, whether the
+// wait window is up by then; watches from its making to its end.
+class FirstPumpOfARun {
+ public:
+  FirstPumpOfARun(WindowSet& windows, std::vector<std::string>& events) {
+    QObject::connect(&pump_, &QTimer::timeout, [&windows, &events, this] {
+      if (!windows.mainWindow.Protector().IsBusy() || pumped_) return;
+      pumped_ = true;
+      events.push_back(windows.waitWindow.isVisible() ? "first pump of the run, wait window up"
+                                                      : "first pump of the run, no wait window");
+    });
+    pump_.start(0);  // fires at each pump of the window's messages
+  }
+
+ private:
+  QTimer pump_;
+  bool pumped_ = false;
 };
 
 // The border of a window that draws its own frame, in pixels.
@@ -1026,15 +1046,7 @@ class WindowTest : public QObject {
       if (type == QEvent::Show) events.push_back("wait window shown");
       if (type == QEvent::Paint && drawnAfterMs < 0) drawnAfterMs = sinceOk.elapsed();
     });
-    QTimer pump;  // fires at each pump of the window's messages
-    bool runPumped = false;
-    connect(&pump, &QTimer::timeout, [&] {
-      if (!windows.mainWindow.Protector().IsBusy() || runPumped) return;
-      runPumped = true;
-      events.push_back(windows.waitWindow.isVisible() ? "first pump of the run, wait window up"
-                                                      : "first pump of the run, no wait window");
-    });
-    pump.start(0);
+    std::optional<FirstPumpOfARun> firstPump(std::in_place, windows, events);
     Click(windows.mainWindow, kProtectButton);
     EncryptBox(windows).setChecked(true);
     for (const std::string_view field : {kNewPasswordField, kRepeatedPasswordField}) {
@@ -1042,7 +1054,7 @@ class WindowTest : public QObject {
     }
     sinceOk.start();
     Click(windows.setPassword, kOkButton);
-    pump.stop();
+    firstPump.reset();
     QCOMPARE(ReadFile(fixture.folder / "CHIFF.CRY").substr(0, 6), "KVSEAL");
     QCOMPARE(events, (std::vector<std::string>{"wait window shown",
                                                "first pump of the run, wait window up"}));
@@ -1165,21 +1177,13 @@ class WindowTest : public QObject {
         const bool counted = windows.mainWindow.Protector().Scan().Restarts() != countsBefore;
         events.push_back(counted ? "wait window after a count" : "wait window first");
       });
-      QTimer pump;  // fires at each pump of the window's messages
-      bool runPumped = false;
-      connect(&pump, &QTimer::timeout, [&] {
-        if (!windows.mainWindow.Protector().IsBusy() || runPumped) return;
-        runPumped = true;
-        events.push_back(windows.waitWindow.isVisible() ? "first pump of the run, wait window up"
-                                                        : "first pump of the run, no wait window");
-      });
-      pump.start(0);
+      std::optional<FirstPumpOfARun> firstPump(std::in_place, windows, events);
       if (each.restore) {
         Restore(windows, each.password);
       } else {
         Protect(windows, each.password);
       }
-      pump.stop();
+      firstPump.reset();
       QCOMPARE(events, (std::vector<std::string>{"wait window first",
                                                  "first pump of the run, wait window up"}));
       QVERIFY2(!windows.waitWindow.isVisible(), each.run);
